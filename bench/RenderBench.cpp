@@ -53,7 +53,7 @@ struct TBenchPicture {
         Console = new TConsole(nullptr, (std::filesystem::temp_directory_path() / "morvex-bench.ini").string());
         Console->IniFile = false;
         Console->Echo = false;
-        Pic = std::make_unique<TPic>(nullptr);
+        Pic = std::make_unique<TPic>(TPicSettings{}, nullptr, nullptr);
         Pic->SetZoom(zoom);
         Pic->SetFilter(filter);
         Pic->LoadImage(BenchImage());

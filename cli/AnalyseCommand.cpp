@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <charconv>
+#include <csignal>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,8 +18,10 @@
 #include <sstream>
 #include <thread>
 
+#include "app/xAnalysis.h"
+#include "cli/BatchFiles.h"
 #include "cli/BatchSink.h"
-#include "cli/ConsoleModules.h"
+#include "cli/DesktopSettings.h"
 #include "console/xConsole.h"
 #include "kernel/xKernel.h"
 #include "kernel/xReport.h"
@@ -24,7 +29,7 @@
 #include "platform/ImageFile.h"
 #include "platform/ProfileFile.h"
 #ifdef MORVEX_HAVE_DOCUMENT
-#include "ui/document/HeadlessDocument.h"
+#include "export/HeadlessDocument.h"
 #endif
 #include "plugins/host/xPlugData.h"
 #include "plugins/host/xPlugExec.h"
@@ -62,18 +67,17 @@ std::vector<std::int32_t> ParseIntList(const std::string& text, std::size_t coun
     return values;
 }
 
-// "off" or a percentage 0..100.
-void ApplyFilter(TProfileFile& ini, const std::string& text, const char* option, const char* onKey,
-                 const char* barrierKey) {
+// "off" or a percentage 0..100, into a filter switch and its threshold.
+void ApplyFilter(const std::string& text, const char* option, bool& on, std::int32_t& barrier) {
     if (text.empty()) return;
     if (text == "off") {
-        ini.WriteBool("KERNEL", onKey, false);
+        on = false;
         return;
     }
     const auto v = ParseIntList(text, 1, option)[0];
     if (v < 0 || v > 100) throw TUsageError(std::string(option) + " must be 0..100 or off");
-    ini.WriteBool("KERNEL", onKey, true);
-    ini.WriteInteger("KERNEL", barrierKey, v);
+    on = true;
+    barrier = v;
 }
 
 bool ParseOnOff(const std::string& text, const char* option) {
@@ -82,47 +86,61 @@ bool ParseOnOff(const std::string& text, const char* option) {
     throw TUsageError(std::string(option) + " must be on or off");
 }
 
-// Writes the command-line overrides into a private copy of the settings, so that the
-// program reads them exactly as if they were stored in its settings file.
-void WriteOverrides(const TAnalyseOptions& o, const std::string& iniPath) {
-    TProfileFile ini(iniPath);
-    auto check = [&](bool ok) {
-        if (!ok) throw std::runtime_error("cannot write temporary settings: " + ini.LastError());
-    };
-    check(ini.WriteBool("KERNEL", "Preload", false));
+// The command-line options over the stored settings, as if they were stored there.
+void ApplyOptions(const TAnalyseOptions& o, TAnalysisSettings& settings) {
+    TKernelSettings& kernel = settings.Setup.Kernel;
+    TPicSettings& picture = settings.Setup.Picture;
+    TScaleSettings& scale = settings.Setup.Scale;
+    kernel.Preload = false;
     if (!o.Zone.empty()) {
         const auto z = ParseIntList(o.Zone, 4, "--zone");
-        check(ini.WriteInteger("ZONE", "Left", z[0]));
-        check(ini.WriteInteger("ZONE", "Top", z[1]));
-        check(ini.WriteInteger("ZONE", "Right", z[2]));
-        check(ini.WriteInteger("ZONE", "Bottom", z[3]));
+        picture.Left = z[0];
+        picture.Top = z[1];
+        picture.Right = z[2];
+        picture.Bottom = z[3];
     }
     if (!o.Band.empty()) {
         const auto b = ParseIntList(o.Band, 2, "--band");
         if (b[0] < 0 || b[1] > 255 || b[0] > b[1]) throw TUsageError("--band must be MIN,MAX with 0 <= MIN <= MAX <= 255");
-        check(ini.WriteInteger("PICTURE", "FilterMin", b[0]));
-        check(ini.WriteInteger("PICTURE", "FilterMax", b[1]));
+        picture.FilterMin = b[0];
+        picture.FilterMax = b[1];
     }
     if (!o.Mark.empty()) {
         const auto m = ParseIntList(o.Mark, 4, "--mark");
-        check(ini.WriteInteger("SCALE", "LMX", m[0]));
-        check(ini.WriteInteger("SCALE", "LMY", m[1]));
-        check(ini.WriteInteger("SCALE", "RMX", m[2]));
-        check(ini.WriteInteger("SCALE", "RMY", m[3]));
+        scale.LMX = m[0];
+        scale.LMY = m[1];
+        scale.RMX = m[2];
+        scale.RMY = m[3];
     }
-    if (o.Value >= 0) check(ini.WriteInteger("SCALE", "Value", o.Value));
+    if (o.Value >= 0) scale.Value = o.Value;
     if (!o.Unit.empty()) {
         static const std::map<std::string, int> units{{"nm", 0}, {"um", 1}, {"mm", 2}, {"cm", 3}, {"m", 4}};
         const auto it = units.find(o.Unit);
         if (it == units.end()) throw TUsageError("--unit must be one of nm, um, mm, cm, m");
-        check(ini.WriteInteger("SCALE", "Dims", it->second));
+        scale.Dims = static_cast<std::uint8_t>(it->second);
     }
-    if (o.Vertical) check(ini.WriteBool("SCALE", "Vertical", true));
-    if (o.Horizontal) check(ini.WriteBool("SCALE", "Vertical", false));
-    ApplyFilter(ini, o.FillFilter, "--fill-filter", "FFilter", "FBarrier");
-    ApplyFilter(ini, o.RadialFilter, "--radial-filter", "RFilter", "RBarrier");
-    if (!o.FillRadius.empty()) check(ini.WriteBool("KERNEL", "FillRad", ParseOnOff(o.FillRadius, "--fill-radius")));
-    if (!o.Containment.empty()) check(ini.WriteBool("FLAGS", "F_7", ParseOnOff(o.Containment, "--containment")));
+    if (o.Vertical) scale.Vertical = true;
+    if (o.Horizontal) scale.Vertical = false;
+    ApplyFilter(o.FillFilter, "--fill-filter", kernel.FFilter, kernel.FBarrier);
+    ApplyFilter(o.RadialFilter, "--radial-filter", kernel.RFilter, kernel.RBarrier);
+    if (!o.FillRadius.empty()) kernel.FillRad = ParseOnOff(o.FillRadius, "--fill-radius");
+    if (!o.Containment.empty()) settings.Params.Flags[7] = ParseOnOff(o.Containment, "--containment");
+}
+
+// The settings the batch runs with: the settings file read (never written), the options over it.
+TAnalysisSettings BatchSettings(const TAnalyseOptions& o) {
+    const std::string source = o.IniFile.empty() ? DesktopSettingsFileName() : o.IniFile;
+    if (!o.IniFile.empty() && !fs::is_regular_file(o.IniFile))
+        throw TUsageError("settings file not found: " + o.IniFile);
+    TAnalysisSettings settings;
+    std::error_code ec;
+    if (fs::is_regular_file(source, ec)) {
+        const TProfileFile ini(source);
+        if (!ini.IsReadable()) throw std::runtime_error("cannot read the settings file " + source + ": " + ini.LastError());
+        settings.Load(ini);
+    }
+    ApplyOptions(o, settings);
+    return settings;
 }
 
 nlohmann::json SeriesJson(const TSeriesData& s) {
@@ -210,123 +228,73 @@ std::string CsvField(const std::string& s) {
 }
 
 // Analyses one image in this process and leaves its outputs in files; returns the exit code.
-int AnalyseOne(const TAnalyseOptions& o, std::size_t index, const std::string& image, const std::string& iniPath,
-               const TJobFiles& files) {
-    TBatchSink sink(o.Verbose);
-    TProgramModules modules(&sink, iniPath, true);
-    int code = 0;
-    {
-        TKernel kernel(nullptr, nullptr, nullptr, nullptr);
-        const auto start = std::chrono::steady_clock::now();
-        std::string error;
-        try {
-            kernel.LoadPicture(image);
-            if (!kernel.Picture->HasImage()) error = image + ": file not found";
-        } catch (const TImageError& e) {
-            error = e.what();
-        }
-        if (!error.empty()) {
-            WriteText(files.Name(index, "err"), error + "\n");
-            code = 3;
-        } else {
-            if (!kernel.Scale->IsPlaced())
-                std::cerr << "morvex-cli: warning: " << image
-                          << ": the scale mark is not placed; lengths use the stored scale\n";
-            kernel.Analyse();
-            TSeriesData radius, distance, area;
-            TAnalysisResults r;
-            kernel.ComputeResults(r, radius, distance, area);
-            const double elapsed =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            if (!o.Report.empty()) {
-                TSeriesData rs, ds, as;
-                WriteText(files.Name(index, "txt"), TReport(kernel, rs, ds, as).ReportText());
-            }
-            if (!o.Csv.empty()) WriteText(files.Name(index, "csv"), CsvFeatures(kernel));
-#ifdef MORVEX_HAVE_DOCUMENT
-            if (!o.Document.empty()) {
-                THeadlessGui gui;
-                TSeriesData rs, ds, as;
-                const std::string failure = SaveExportDocument(kernel, rs, ds, as, files.Name(index, "odt"));
-                if (!failure.empty()) throw std::runtime_error(failure);
-            }
-#endif
-            TPluginView pluginView;
-            if (o.Json || !o.Features.empty()) pluginView = ThroughDataProvider(kernel);
-            if (!o.Features.empty()) WriteText(files.Name(index, "dat"), pluginView.DataFile);
-            const TPic& pic = *kernel.Picture;
-            const std::string unit = kernel.Scale->DimsName(true);
-            if (o.Json) {
-                nlohmann::json j;
-                j["image"] = image;
-                j["width"] = pic.ImageWidth();
-                j["height"] = pic.ImageHeight();
-                j["zone"] = {pic.Left, pic.Top, pic.Right, pic.Bottom};
-                j["band"] = {pic.FilterMin, pic.FilterMax};
-                j["gray"] = {pic.GrayMin, pic.GrayMax};
-                j["factor"] = kernel.Scale->Factor;
-                j["unit"] = unit;
-                j["dots_found"] = kernel.Dots.size();
-                j["results"] = {{"number", r.Number},           {"mean_radius", r.MeanRadius},
-                                {"filling", r.Filling},         {"mean_distance", r.MeanDistance},
-                                {"zone_area", r.ZoneArea},      {"filled_area", r.ZoneArea * r.Filling}};
-                j["series"] = {{"radius", SeriesJson(radius)},
-                               {"distance", SeriesJson(distance)},
-                               {"area", SeriesJson(area)}};
-                j["stats"] = StatsJson(pluginView.Stats);
-                j["elapsed_ms"] = elapsed;
-                WriteText(files.Name(index, "json"), j.dump() + "\n");
-            }
-            if (!o.Summary.empty()) {
-                WriteText(files.Name(index, "row"),
-                          CsvField(image) + "," + std::to_string(kernel.Dots.size()) + "," + std::to_string(r.Number) +
-                              "," + Shortest(r.MeanRadius) + "," + Shortest(r.MeanDistance) + "," +
-                              Shortest(r.Filling) + "," + Shortest(r.ZoneArea) + "," +
-                              Shortest(r.ZoneArea * r.Filling) + "," + unit + "," + Shortest(elapsed) + "\n");
-            }
-        }
+int AnalyseOne(const TAnalyseOptions& o, std::size_t index, const std::string& image,
+               const TAnalysisSettings& settings, const TJobFiles& files) {
+    TAnalysis analysis(settings);
+    TKernel& kernel = analysis.Kernel;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        analysis.LoadFile(image);
+    } catch (const TImageError& e) {
+        WriteText(files.Name(index, "err"), std::string(e.what()) + "\n");
+        return 3;
     }
-    return code;
+    if (!kernel.Scale->IsPlaced())
+        std::cerr << "morvex-cli: warning: " << image << ": the scale mark is not placed; lengths use the stored scale\n";
+    analysis.Analyse();
+    const TAnalysisResults& r = analysis.Results;
+    const double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (!o.Report.empty()) {
+        TSeriesData rs, ds, as;
+        WriteText(files.Name(index, "txt"), TReport(kernel, rs, ds, as).ReportText());
+    }
+    if (!o.Csv.empty()) WriteText(files.Name(index, "csv"), CsvFeatures(kernel));
+#ifdef MORVEX_HAVE_DOCUMENT
+    if (!o.Document.empty()) {
+        THeadlessGui gui;
+        TSeriesData rs, ds, as;
+        const std::string failure = SaveExportDocument(kernel, rs, ds, as, files.Name(index, "odt"));
+        if (!failure.empty()) throw std::runtime_error(failure);
+    }
+#endif
+    TPluginView pluginView;
+    if (o.Json || !o.Features.empty()) pluginView = ThroughDataProvider(kernel);
+    if (!o.Features.empty()) WriteText(files.Name(index, "dat"), pluginView.DataFile);
+    const TPic& pic = *kernel.Picture;
+    const std::string unit = kernel.Scale->DimsName(true);
+    if (o.Json) {
+        nlohmann::json j;
+        j["image"] = image;
+        j["width"] = pic.ImageWidth();
+        j["height"] = pic.ImageHeight();
+        j["zone"] = {pic.Left, pic.Top, pic.Right, pic.Bottom};
+        j["band"] = {pic.FilterMin, pic.FilterMax};
+        j["gray"] = {pic.GrayMin, pic.GrayMax};
+        j["factor"] = kernel.Scale->Factor;
+        j["unit"] = unit;
+        j["dots_found"] = kernel.Dots.size();
+        j["results"] = {{"number", r.Number},         {"mean_radius", r.MeanRadius},
+                        {"filling", r.Filling},       {"mean_distance", r.MeanDistance},
+                        {"zone_area", r.ZoneArea},    {"filled_area", r.ZoneArea * r.Filling}};
+        j["series"] = {{"radius", SeriesJson(analysis.RadiusSeries)},
+                       {"distance", SeriesJson(analysis.DistanceSeries)},
+                       {"area", SeriesJson(analysis.AreaSeries)}};
+        j["stats"] = StatsJson(pluginView.Stats);
+        j["elapsed_ms"] = elapsed;
+        WriteText(files.Name(index, "json"), j.dump() + "\n");
+    }
+    if (!o.Summary.empty()) {
+        WriteText(files.Name(index, "row"),
+                  CsvField(image) + "," + std::to_string(kernel.Dots.size()) + "," + std::to_string(r.Number) + "," +
+                      Shortest(r.MeanRadius) + "," + Shortest(r.MeanDistance) + "," + Shortest(r.Filling) + "," +
+                      Shortest(r.ZoneArea) + "," + Shortest(r.ZoneArea * r.Filling) + "," + unit + "," +
+                      Shortest(elapsed) + "\n");
+    }
+    return 0;
 }
 
-// Runs the jobs in child processes, at most `jobs` at a time; returns each job's exit code.
-std::vector<int> RunJobs(const TAnalyseOptions& o, const std::string& iniPath, const TJobFiles& files, int jobs) {
-    std::vector<int> codes(o.Images.size(), 1);
-    std::map<pid_t, std::size_t> running;
-    std::size_t next = 0;
-    std::cout.flush();
-    std::cerr.flush();
-    while (next < o.Images.size() || !running.empty()) {
-        while (next < o.Images.size() && static_cast<int>(running.size()) < jobs) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                int code = 1;
-                try {
-                    code = AnalyseOne(o, next, o.Images[next], iniPath, files);
-                } catch (const std::exception& e) {
-                    std::ofstream(files.Name(next, "err")) << o.Images[next] << ": " << e.what() << "\n";
-                    code = 3;
-                }
-                std::cout.flush();
-                std::cerr.flush();
-                std::_Exit(code);
-            }
-            if (pid < 0) throw std::runtime_error("cannot start a worker process");
-            running[pid] = next++;
-        }
-        int status = 0;
-        const pid_t done = wait(&status);
-        if (done < 0) break;
-        const auto it = running.find(done);
-        if (it == running.end()) continue;
-        codes[it->second] = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-        if (!WIFEXITED(status))
-            std::ofstream(files.Name(it->second, "err"))
-                << o.Images[it->second] << ": the analysis ended abnormally (signal " << WTERMSIG(status) << ")\n";
-        running.erase(it);
-    }
-    return codes;
-}
+const char* const SummaryHeader =
+    "image,dots_found,number,mean_radius,mean_distance,filling,zone_area,filled_area,unit,elapsed_ms\n";
 
 // Where a per-image output goes: stdout ("-"), the file itself (one image), or
 // <folder>/<stem><ext> (several images).
@@ -340,12 +308,147 @@ void Emit(const std::string& target, const std::string& text) {
         std::cout << text;
         std::cout.flush();
     } else {
-        WriteText(target, text);
+        WriteFileAtomically(target, text);
     }
 }
 
-}  // namespace
+// The summary: its header goes out with the first row (or at the end when no image gave
+// one), each row appended and flushed as its image is emitted. A file is only ever
+// appended to in whole rows, so a stopped batch leaves the rows of its finished images.
+class TSummary {
+public:
+    explicit TSummary(std::string target) : Target(std::move(target)) {}
+    ~TSummary() {
+        if (File) std::fclose(File);
+    }
+    TSummary(const TSummary&) = delete;
+    TSummary& operator=(const TSummary&) = delete;
+    void Add(const std::string& row) {
+        if (Target.empty()) return;
+        if (!Started) {
+            Started = true;
+            if (Target != "-") {
+                File = std::fopen(Target.c_str(), "wb");
+                if (!File) throw std::runtime_error("cannot write " + Target + ": " + std::strerror(errno));
+            }
+            Put(SummaryHeader);
+        }
+        if (!row.empty()) Put(row);
+    }
+    void Finish() { Add(""); }
 
+private:
+    void Put(const std::string& text) {
+        if (!File) {
+            std::cout << text << std::flush;
+            return;
+        }
+        if (std::fwrite(text.data(), 1, text.size(), File) != text.size() || std::fflush(File) != 0)
+            throw std::runtime_error("cannot write " + Target + ": " + std::strerror(errno));
+    }
+    std::string Target;
+    std::FILE* File = nullptr;
+    bool Started = false;
+};
+
+// Runs the images in child processes, at most `jobs` at a time, and emits each image's
+// outputs as soon as it and every image before it are done. Returns the exit code; a stop
+// signal ends the run between two outputs (exit code 128 + the signal).
+int RunBatch(const TAnalyseOptions& o, const TAnalysisSettings& settings, const TJobFiles& files, int jobs,
+             bool several) {
+    const std::size_t total = o.Images.size();
+    constexpr int Pending = -1;
+    std::vector<int> codes(total, Pending);
+    std::map<pid_t, std::size_t> running;
+    std::size_t next = 0, emitted = 0, done = 0;
+    int exitCode = 0;
+    TSummary summary(o.Summary);
+    TStopSignals stop;
+    TProgressLine progress(total);
+
+    auto emit = [&](std::size_t i) {
+        const std::string& image = o.Images[i];
+        if (codes[i] != 0) {
+            std::string err = ReadText(files.Name(i, "err"));
+            if (err.empty()) err = image + ": the analysis failed\n";
+            progress.Clear();
+            std::cerr << "morvex-cli: " << err << std::flush;
+            exitCode = 3;
+            return;
+        }
+        if (o.Json) std::cout << ReadText(files.Name(i, "json")) << std::flush;
+        if (!o.Report.empty()) Emit(OutputPath(o.Report, image, ".txt", several), ReadText(files.Name(i, "txt")));
+        if (!o.Csv.empty()) Emit(OutputPath(o.Csv, image, ".csv", several), ReadText(files.Name(i, "csv")));
+        if (!o.Features.empty()) Emit(OutputPath(o.Features, image, ".dat", several), ReadText(files.Name(i, "dat")));
+        if (!o.Document.empty()) Emit(OutputPath(o.Document, image, ".odt", several), ReadText(files.Name(i, "odt")));
+        summary.Add(ReadText(files.Name(i, "row")));
+        // The private copies are no longer needed: a long batch keeps no more than it runs.
+        for (const char* what : {"json", "txt", "csv", "dat", "odt", "row", "err"}) {
+            std::error_code ec;
+            fs::remove(files.Name(i, what), ec);
+        }
+    };
+
+    std::cout.flush();
+    std::cerr.flush();
+    while (!TStopSignals::Received() && (next < total || !running.empty())) {
+        while (next < total && static_cast<int>(running.size()) < jobs && !TStopSignals::Received()) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                TStopSignals::Reset();
+                int code = 1;
+                try {
+                    code = AnalyseOne(o, next, o.Images[next], settings, files);
+                } catch (const std::exception& e) {
+                    std::ofstream(files.Name(next, "err")) << o.Images[next] << ": " << e.what() << "\n";
+                    code = 3;
+                }
+                std::cout.flush();
+                std::cerr.flush();
+                std::_Exit(code);
+            }
+            if (pid < 0) throw std::runtime_error("cannot start a worker process");
+            running[pid] = next++;
+        }
+        if (running.empty()) break;
+        int status = 0;
+        const pid_t pid = wait(&status);
+        if (pid < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        const auto it = running.find(pid);
+        if (it == running.end()) continue;
+        const std::size_t i = it->second;
+        running.erase(it);
+        codes[i] = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+        if (!WIFEXITED(status))
+            std::ofstream(files.Name(i, "err"))
+                << o.Images[i] << ": the analysis ended abnormally (signal " << WTERMSIG(status) << ")\n";
+        if (codes[i] == 0 || !WIFSIGNALED(status) || !TStopSignals::Received()) {
+            ++done;
+            while (emitted < total && codes[emitted] != Pending) emit(emitted++);
+            progress.Update(done);
+        }
+    }
+
+    if (const int signal = TStopSignals::Received()) {
+        for (const auto& [pid, index] : running) kill(pid, SIGTERM);
+        for (std::size_t n = running.size(); n > 0; --n) {
+            int status = 0;
+            if (wait(&status) < 0 && errno != EINTR) break;
+        }
+        progress.Clear();
+        std::cerr << "morvex-cli analyse: stopped by signal " << signal << " after " << emitted << " of " << total
+                  << " images\n";
+        return 128 + signal;
+    }
+    progress.Clear();
+    summary.Finish();
+    return exitCode;
+}
+
+}  // namespace
 CLI::App* AddAnalyseCommand(CLI::App& app, TAnalyseOptions& o) {
     CLI::App* cmd = app.add_subcommand("analyse", "Analyse image files with the desktop program's settings");
     cmd->footer(
@@ -386,7 +489,6 @@ CLI::App* AddAnalyseCommand(CLI::App& app, TAnalyseOptions& o) {
 
 int RunAnalyse(const TAnalyseOptions& o) {
     const bool several = o.Images.size() > 1;
-    TJobFiles files;
     try {
 #ifndef MORVEX_HAVE_DOCUMENT
         if (!o.Document.empty()) throw TUsageError("--document: this morvex-cli was built without Qt");
@@ -403,54 +505,26 @@ int RunAnalyse(const TAnalyseOptions& o) {
                 if (!fs::is_directory(*folder)) throw TUsageError("cannot create the folder " + *folder);
             }
         }
-        const std::string source = o.IniFile.empty() ? DesktopSettingsFileName() : o.IniFile;
-        if (!o.IniFile.empty() && !fs::is_regular_file(o.IniFile))
-            throw TUsageError("settings file not found: " + o.IniFile);
+        const TAnalysisSettings settings = BatchSettings(o);
 
-        files.Dir = fs::temp_directory_path() / ("morvex-cli-" + std::to_string(getpid()));
-        fs::create_directories(files.Dir);
-        const std::string iniPath = (files.Dir / "settings.ini").string();
-        std::error_code ec;
-        if (fs::is_regular_file(source, ec)) fs::copy_file(source, iniPath, fs::copy_options::overwrite_existing);
-        WriteOverrides(o, iniPath);
+        // The log: errors and warnings on standard error, information lines with -v.
+        TBatchSink sink(o.Verbose);
+        TConsole console(&sink, std::string());
+        console.IniFile = false;
+        Console = &console;
+        struct TConsoleEnd {
+            ~TConsoleEnd() { Console = nullptr; }
+        } consoleEnd;
 
+        TPrivateFolder folder;
+        TJobFiles files{folder.Path()};
         const int jobs = o.Jobs > 0 ? o.Jobs : std::max(1u, std::thread::hardware_concurrency());
-        const std::vector<int> codes = RunJobs(o, iniPath, files, jobs);
-
-        int exitCode = 0;
-        std::string summary;
-        if (!o.Summary.empty())
-            summary = "image,dots_found,number,mean_radius,mean_distance,filling,zone_area,filled_area,unit,elapsed_ms\n";
-        for (std::size_t i = 0; i < o.Images.size(); ++i) {
-            const std::string& image = o.Images[i];
-            if (codes[i] != 0) {
-                std::string err = ReadText(files.Name(i, "err"));
-                if (err.empty()) err = image + ": the analysis failed\n";
-                std::cerr << "morvex-cli: " << err;
-                exitCode = 3;
-                continue;
-            }
-            if (o.Json) std::cout << ReadText(files.Name(i, "json")) << std::flush;
-            if (!o.Report.empty()) Emit(OutputPath(o.Report, image, ".txt", several), ReadText(files.Name(i, "txt")));
-            if (!o.Csv.empty()) Emit(OutputPath(o.Csv, image, ".csv", several), ReadText(files.Name(i, "csv")));
-            if (!o.Features.empty())
-                Emit(OutputPath(o.Features, image, ".dat", several), ReadText(files.Name(i, "dat")));
-            if (!o.Document.empty())
-                Emit(OutputPath(o.Document, image, ".odt", several), ReadText(files.Name(i, "odt")));
-            if (!o.Summary.empty()) summary += ReadText(files.Name(i, "row"));
-        }
-        if (!o.Summary.empty()) Emit(o.Summary, summary);
-        fs::remove_all(files.Dir, ec);
-        return exitCode;
+        return RunBatch(o, settings, files, jobs, several);
     } catch (const TUsageError& e) {
         std::cerr << "morvex-cli analyse: " << e.what() << "\nRun 'morvex-cli analyse --help' for the options.\n";
-        std::error_code ec;
-        if (!files.Dir.empty()) fs::remove_all(files.Dir, ec);
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "morvex-cli analyse: " << e.what() << "\n";
-        std::error_code ec;
-        if (!files.Dir.empty()) fs::remove_all(files.Dir, ec);
         return 3;
     }
 }

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "cli/ConsoleModules.h"
-#include "kernel/xKernel.h"
+#include "app/xApplication.h"
+#include "cli/DesktopSettings.h"
 #include "cli/TerminalSink.h"
 #include "console/xConsole.h"
 
@@ -69,13 +69,14 @@ void ReadPlainLines(TTerminalSink& sink) {
 int RunConsole(const std::string& iniFile) {
     TTerminalSink sink(stdout);
     {
-        TProgramModules modules(&sink, iniFile.empty() ? DesktopSettingsFileName() : iniFile, false);
-        // The kernel as the desktop program's main window creates it, without a view.
-        TKernel kernel(nullptr, nullptr, nullptr, nullptr);
+        TApplication application(&sink, iniFile.empty() ? DesktopSettingsFileName() : iniFile);
+        // The kernel as the desktop program's main window has it created, without a view.
+        application.CreateKernel();
         if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO))
             ReadEditedLines(sink);
         else
             ReadPlainLines(sink);
+        application.EndKernel();
     }
     sink.Flush();
     return sink.QuitRequested ? sink.ExitCode : 0;

@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/IConsoleSink.h"
@@ -86,7 +88,8 @@ public:
     std::int32_t CompleteLine(std::string& line);
     bool TryComplete(std::string& line);
 
-    // Log.
+    // Log. Safe to call from any thread: lines are appended whole under LogLock, and only
+    // the thread that made the console shows the window or lets pending messages run.
     void WriteLine(const std::string& text, bool indented = false);
     void Information(const std::string& text);
     void Error(const std::string& text);
@@ -114,6 +117,11 @@ public:
     // A failed settings write has been reported; further failures stay quiet until a
     // write succeeds again, so one failing shutdown logs one line, not one per key.
     bool SettingsWriteFailed = false;
+
+private:
+    bool OnOwnerThread() const { return std::this_thread::get_id() == OwnerThread; }
+    std::thread::id OwnerThread = std::this_thread::get_id();
+    std::recursive_mutex LogLock;
 };
 
 // Letters A to Z lowered, every other character kept (names and command lines).
@@ -139,6 +147,9 @@ void IniWriteInteger(TConsole* console, const std::string& section, const std::s
                      std::int32_t value);
 void IniWriteString(TConsole* console, const std::string& section, const std::string& key,
                     const std::string& value);
+// After a write through the open settings object: a failure logs one error line naming the
+// file, and further failures stay quiet until a write succeeds again.
+void ReportSettingsWrite(TConsole* console, bool written);
 
 // The settings file of the program at programPath: its path with ".ini"; when that folder
 // is not writable, $XDG_CONFIG_HOME/morvex/morvex.ini (default ~/.config/morvex/morvex.ini).

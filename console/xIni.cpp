@@ -5,10 +5,8 @@
 #include "platform/ProfileFile.h"
 #include "platform/SystemInfo.h"
 
-namespace {
-
 // A write that did not reach the file: one error line, until a write succeeds again.
-void ReportWrite(TConsole* console, bool written) {
+void ReportSettingsWrite(TConsole* console, bool written) {
     if (written) {
         console->SettingsWriteFailed = false;
         return;
@@ -18,8 +16,6 @@ void ReportWrite(TConsole* console, bool written) {
     console->Error("settings not saved: cannot write \"" + console->SettingsObject->FileName() +
                    "\": " + console->SettingsObject->LastError());
 }
-
-}  // namespace
 
 bool IniOpen(TConsole* console, const std::string& fileName) {
     if (!console->IniFile) return false;
@@ -63,7 +59,7 @@ void IniWriteBool(TConsole* console, const std::string& section, const std::stri
     if (!console->IniFile) return;
     FatalCheck(console->SettingsObject != nullptr, "{CF244D58-A925-46B0-BB92-6F9703A646D9}", "");
     if (!console->SettingsReadOnly)
-        ReportWrite(console, console->SettingsObject->WriteBool(section, key, value));
+        ReportSettingsWrite(console, console->SettingsObject->WriteBool(section, key, value));
 }
 
 void IniWriteInteger(TConsole* console, const std::string& section, const std::string& key,
@@ -71,7 +67,7 @@ void IniWriteInteger(TConsole* console, const std::string& section, const std::s
     if (!console->IniFile) return;
     FatalCheck(console->SettingsObject != nullptr, "{E456AA06-8197-4219-8BA2-E157654D1625}", "");
     if (!console->SettingsReadOnly)
-        ReportWrite(console, console->SettingsObject->WriteInteger(section, key, value));
+        ReportSettingsWrite(console, console->SettingsObject->WriteInteger(section, key, value));
 }
 
 void IniWriteString(TConsole* console, const std::string& section, const std::string& key,
@@ -79,7 +75,7 @@ void IniWriteString(TConsole* console, const std::string& section, const std::st
     if (!console->IniFile) return;
     FatalCheck(console->SettingsObject != nullptr, "{BCF031B0-36FE-43F8-9A3A-1137ADDCD5E5}", "");
     if (!console->SettingsReadOnly)
-        ReportWrite(console, console->SettingsObject->WriteString(section, key, value));
+        ReportSettingsWrite(console, console->SettingsObject->WriteString(section, key, value));
 }
 
 std::string DefaultSettingsFileName(const std::string& programPath) {

@@ -18,6 +18,7 @@ constexpr TLevel Levels[] = {
 }  // namespace
 
 void TConsole::WriteLine(const std::string& text, bool indented) {
+    const std::lock_guard<std::recursive_mutex> lock(LogLock);
     Window->AppendLine((indented ? "     " : " ") + text);
 }
 
@@ -29,15 +30,21 @@ void TConsole::Error(const std::string& text) { Log(text, 2); }
 
 void TConsole::Log(const std::string& text, std::uint8_t level) {
     const TLevel& l = Levels[level <= 3 ? level : 0];
-    if (level == 2 && !Window->IsWindowVisible()) Window->ShowWindow();
-    const std::string prefix = l.Prefix;
-    Window->AppendLine(prefix + text);
-    Window->ColorLastLinePrefix(static_cast<int>(prefix.size()), l.Color);
+    const bool owner = OnOwnerThread();
+    {
+        const std::lock_guard<std::recursive_mutex> lock(LogLock);
+        if (owner && level == 2 && !Window->IsWindowVisible()) Window->ShowWindow();
+        const std::string prefix = l.Prefix;
+        Window->AppendLine(prefix + text);
+        Window->ColorLastLinePrefix(static_cast<int>(prefix.size()), l.Color);
+    }
     // Paint the line at once, even in the middle of a long operation.
-    Window->ProcessPendingMessages();
+    if (owner) Window->ProcessPendingMessages();
 }
 
-void TConsole::ProcessPendingMessages() { Window->ProcessPendingMessages(); }
+void TConsole::ProcessPendingMessages() {
+    if (OnOwnerThread()) Window->ProcessPendingMessages();
+}
 
 void FatalCheck(bool cond, const std::string& id, const std::string& text) {
     if (cond) return;

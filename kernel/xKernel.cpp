@@ -12,71 +12,39 @@
 #include "plugins/host/xPlugLib.h"
 #include "settings/xParams.h"
 
-namespace {
-const char* const KernelSection = "KERNEL";
-}
-
-TKernel::TKernel(IDrawSurface* imageBox, IDrawSurface* lensBox, IDrawSurface* rangeBox,
-                 IStatusPanel* statusPanel, const std::string& pluginFolder, std::intptr_t appHandle)
-    : StatusPanel(statusPanel) {
-    Console->Information("creating Kernel");
-    Scale = std::make_unique<TScale>();
-    ImageBox = imageBox;
-    LensBox = lensBox;
-    RangeBox = rangeBox;
-    Picture = std::make_unique<TPic>(statusPanel);
+TKernel::TKernel(const TKernelSetup& setup, TParams& params, const TKernelViews& views,
+                 const TPluginSetup& plugins)
+    : Params(params), StatusPanel(views.StatusPanel) {
+    if (Console) Console->Information("creating Kernel");
+    Scale = std::make_unique<TScale>(setup.Scale);
+    ImageBox = views.ImageBox;
+    LensBox = views.LensBox;
+    RangeBox = views.RangeBox;
+    Picture = std::make_unique<TPic>(setup.Picture, &Params, views.StatusPanel);
 
     auto* data = new TPlugData(*Scale);
     data->AddRef();
     PlugData = data;
     Analysed = false;
 
-    const std::string folder = pluginFolder.empty() ? Console->Info->AppDir + "Plugins/" : pluginFolder;
-    PlugLib = std::make_unique<TPlugLib>(folder, "*.mvx", appHandle);
-
-    IniOpen(Console);
-    FileName = IniReadString(Console, KernelSection, "FileName", "");
-    Preload = IniReadBool(Console, KernelSection, "Preload", true);
-    ShowDots = IniReadBool(Console, KernelSection, "ShowDots", true);
-    FFilter = IniReadBool(Console, KernelSection, "FFilter", true);
-    FBarrier = IniReadInteger(Console, KernelSection, "FBarrier", 50);
-    RFilter = IniReadBool(Console, KernelSection, "RFilter", true);
-    RBarrier = IniReadInteger(Console, KernelSection, "RBarrier", 25);
-    FillRad = IniReadBool(Console, KernelSection, "FillRad", true);
-    IniClose(Console);
-
-    Console->RegisterClient(this);
-
-    std::error_code ec;
-    if (Preload && !FileName.empty() && std::filesystem::is_regular_file(FileName, ec)) {
-        // A remembered image that cannot be read any more: start without an image and
-        // forget it, with the reader's message in the log.
-        try {
-            LoadPicture(FileName);
-        } catch (const TImageError& e) {
-            Console->Error(e.what());
-            FileName.clear();
-            PictureName.clear();
-        }
-        PaintView();
-    } else {
-        FileName.clear();
+    if (plugins.Load) {
+        const std::string folder =
+            plugins.Folder.empty() ? (Console ? Console->Info->AppDir : std::string()) + "Plugins/" : plugins.Folder;
+        PlugLib = std::make_unique<TPlugLib>(folder, "*.mvx", plugins.AppHandle);
     }
+
+    const TKernelSettings& k = setup.Kernel;
+    FileName = k.FileName;
+    Preload = k.Preload;
+    ShowDots = k.ShowDots;
+    FFilter = k.FFilter;
+    FBarrier = k.FBarrier;
+    RFilter = k.RFilter;
+    RBarrier = k.RBarrier;
+    FillRad = k.FillRad;
 }
 
 TKernel::~TKernel() {
-    Console->UnregisterClient(this);
-    IniOpen(Console);
-    IniWriteString(Console, KernelSection, "FileName", FileName);
-    IniWriteBool(Console, KernelSection, "Preload", Preload);
-    IniWriteBool(Console, KernelSection, "ShowDots", ShowDots);
-    IniWriteBool(Console, KernelSection, "FFilter", FFilter);
-    IniWriteInteger(Console, KernelSection, "FBarrier", FBarrier);
-    IniWriteBool(Console, KernelSection, "RFilter", RFilter);
-    IniWriteInteger(Console, KernelSection, "RBarrier", RBarrier);
-    IniWriteBool(Console, KernelSection, "FillRad", FillRad);
-    IniClose(Console);
-
     if (PlugData) {
         PlugData->Release();
         PlugData = nullptr;
@@ -85,6 +53,39 @@ TKernel::~TKernel() {
     ClearDots();
     Picture.reset();
     Scale.reset();
+}
+
+TKernelSettings TKernel::Settings() const {
+    TKernelSettings k;
+    k.FileName = FileName;
+    k.Preload = Preload;
+    k.ShowDots = ShowDots;
+    k.FFilter = FFilter;
+    k.FBarrier = FBarrier;
+    k.RFilter = RFilter;
+    k.RBarrier = RBarrier;
+    k.FillRad = FillRad;
+    return k;
+}
+
+TKernelSetup TKernel::Setup() const { return {Settings(), Picture->Settings(), Scale->Settings()}; }
+
+void TKernel::PreloadPicture() {
+    std::error_code ec;
+    if (Preload && !FileName.empty() && std::filesystem::is_regular_file(FileName, ec)) {
+        // A remembered image that cannot be read any more: start without an image and
+        // forget it, with the reader's message in the log.
+        try {
+            LoadPicture(FileName);
+        } catch (const TImageError& e) {
+            if (Console) Console->Error(e.what());
+            FileName.clear();
+            PictureName.clear();
+        }
+        PaintView();
+    } else {
+        FileName.clear();
+    }
 }
 
 void TKernel::RegisterCommands() {
@@ -103,24 +104,31 @@ void TKernel::LoadPicture(const std::string& name) {
     FileName = name;
     PictureName = std::filesystem::path(name).filename().string();
     ClearDots();
-    Console->Information("picture \"" + PictureName + "\" loaded");
+    if (Console) Console->Information("picture \"" + PictureName + "\" loaded");
+}
+
+void TKernel::LoadGray(TGrayBitmap image, const std::string& name) {
+    ClearDots();
+    Picture->LoadGray(std::move(image), name);
+    FileName = name;
+    PictureName = std::filesystem::path(name).filename().string();
 }
 
 void TKernel::Analyse() {
     if (StatusPanel) StatusPanel->SetText(" Analysing ...");
-    Console->ProcessPendingMessages();
+    if (Console) Console->ProcessPendingMessages();
     FatalCheck(Picture->HasImage(), "{7CCC1BC0-DDFB-11D7-8030-000102960A47}", "");
 
     const TGrayBitmap& source = *Picture->Source();
     DetectDots(source.Pixels.data(), source.Width, source.Height, Picture->Left, Picture->Top,
-               Picture->Right, Picture->Bottom, Picture->FilterMin, Picture->FilterMax, Params->Flags[7],
+               Picture->Right, Picture->Bottom, Picture->FilterMin, Picture->FilterMax, Params.Flags[7],
                Dots);
     // The new features have not been through a results pass yet.
     SmallestRadius = 1.0;
     LargestRadius = 0.0;
 
     if (StatusPanel) StatusPanel->SetText("");
-    Console->Information(std::to_string(Dots.size()) + " dots found");
+    if (Console) Console->Information(std::to_string(Dots.size()) + " dots found");
     Analysed = true;
 }
 
@@ -132,7 +140,7 @@ void TKernel::ComputeResults(TAnalysisResults& r, ISeries& radius, ISeries& dist
     in.Top = Picture->Top;
     in.Right = Picture->Right;
     in.Bottom = Picture->Bottom;
-    in.GraphsColor = Params->Colors[5];
+    in.GraphsColor = Params.Colors[5];
     ::ComputeResults(Dots, in, SmallestRadius, LargestRadius, r, radius, distance, area);
 }
 
@@ -147,6 +155,7 @@ void TKernel::ClearDots() {
 }
 
 std::int32_t TKernel::ExecutePlugin(std::int32_t index) {
+    if (!PlugLib) return E_FAIL_;
     const TZoneRect zone{Picture->Left, Picture->Top, Picture->Right, Picture->Bottom};
     const std::int32_t status = ExecutePluginOn(*PlugLib, *PlugData, index, Analysed, zone, Dots,
                                                 [this](const TDot& f) { return DotPasses(f); });

@@ -9,11 +9,15 @@
 
 #include "console/xConsole.h"
 #include "kernel/xDot.h"
+#include "picture/xBitmap.h"
+#include "kernel/xKernelSettings.h"
 #include "kernel/xResults.h"
 #include "kernel/xSeries.h"
+#include "picture/xPicSettings.h"
 #include "settings/xScale.h"
 
 class TPic;
+class TParams;
 class TPlugLib;
 class IPlugData;
 class IStatusPanel;
@@ -29,21 +33,61 @@ struct TShiftState {
     bool Right = false;  // right button held
 };
 
+// Where the kernel draws and shows progress; any of them may be null (batch use: nothing
+// is drawn, no progress shown).
+struct TKernelViews {
+    IDrawSurface* ImageBox = nullptr;
+    IDrawSurface* LensBox = nullptr;
+    IDrawSurface* RangeBox = nullptr;
+    IStatusPanel* StatusPanel = nullptr;
+};
+
+// The plug-ins a kernel loads. Without Load it has none (a headless analysis, which only
+// fills the data provider). Folder empty means the program's "Plugins/" folder; AppHandle
+// is handed to the plug-ins (the main window).
+struct TPluginSetup {
+    bool Load = false;
+    std::string Folder;
+    std::intptr_t AppHandle = 0;
+};
+
+// Everything a kernel is made from: its own settings and those of the picture and scale
+// it owns. A kernel never reads or writes the settings file; the application object
+// reads these values before and stores Settings() after.
+struct TKernelSetup {
+    TKernelSettings Kernel;
+    TPicSettings Picture;
+    TScaleSettings Scale;
+};
+
 class TKernel : public TConClient {
 public:
-    // The surfaces may be null (batch use: nothing is drawn). pluginFolder empty means the
-    // program's "Plugins/" folder; appHandle is handed to the plug-ins (the main window).
-    TKernel(IDrawSurface* imageBox, IDrawSurface* lensBox, IDrawSurface* rangeBox,
-            IStatusPanel* statusPanel, const std::string& pluginFolder = "",
-            std::intptr_t appHandle = 0);
+    // Creates the scale, the picture, the data provider and the plug-ins (in that order).
+    // params (the display parameters) must outlive the kernel. The kernel neither registers
+    // with the console nor opens an image: the application object does both, so that a
+    // kernel made for one analysis shares nothing with any other.
+    TKernel(const TKernelSetup& setup, TParams& params, const TKernelViews& views = {},
+            const TPluginSetup& plugins = {});
     ~TKernel() override;
     TKernel(const TKernel&) = delete;
     TKernel& operator=(const TKernel&) = delete;
+
+    // The values to store: this kernel's (section KERNEL), its picture's (ZONE, PICTURE)
+    // and its scale's (SCALE).
+    TKernelSettings Settings() const;
+    TKernelSetup Setup() const;
+
+    // Start-up: opens the remembered image when Preload asks for it and it is still there;
+    // one that cannot be read any more is forgotten, with the reader's message in the log.
+    void PreloadPicture();
 
     void RegisterCommands() override;
     bool ExecuteCommand(std::int32_t id, const TConArg* args, std::int32_t count) override;
 
     void LoadPicture(const std::string& name);
+    // Takes a gray image in memory as LoadPicture takes a file; name is what the report
+    // calls it.
+    void LoadGray(TGrayBitmap image, const std::string& name);
     void Analyse();
     void ComputeResults(TAnalysisResults& r, ISeries& radius, ISeries& distance, ISeries& area);
     bool DotPasses(const TDot& f) const;
@@ -68,6 +112,7 @@ public:
     void FloodMark(std::int32_t x, std::int32_t y);
 
     // Fields.
+    TParams& Params;
     std::unique_ptr<TPic> Picture;
     std::unique_ptr<TScale> Scale;
     IDrawSurface* ImageBox = nullptr;
@@ -93,7 +138,7 @@ public:
     std::int32_t FloodCount = 0;
     double SmallestRadius = 1.0;
     double LargestRadius = 0.0;
-    std::unique_ptr<TPlugLib> PlugLib;
+    std::unique_ptr<TPlugLib> PlugLib;  // null when made without plug-ins
     bool Analysed = false;
     IPlugData* PlugData = nullptr;  // counted reference
     TPoint MarkFrom;

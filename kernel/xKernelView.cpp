@@ -38,8 +38,6 @@ constexpr std::int32_t LensHalf = 24;
 constexpr std::int32_t LensSpan = 48;
 constexpr std::int32_t LensScale = 3;
 
-std::int32_t ColorOf(int index) { return Params ? Params->Colors[index] : TParams::DefaultColors[index]; }
-bool FlagOf(int index) { return Params ? Params->Flags[index] : true; }
 
 // The label of the k-th grid step; empty when the product does not fit.
 std::string StepLabel(std::int64_t markValue, std::int64_t k) {
@@ -79,8 +77,8 @@ void TKernel::DrawZone(bool xorMode) {
     const std::int64_t step = Scale->MarkLength();
     const bool stepUsable = step > 0;
 
-    if (FlagOf(FlZoneGrid) && stepUsable) {
-        s.SetPen(ColorOf(ClZoneGrid), TPenStyle::Dot, xorMode);
+    if (Params.Flags[FlZoneGrid] && stepUsable) {
+        s.SetPen(Params.Colors[ClZoneGrid], TPenStyle::Dot, xorMode);
         for (std::int64_t x = std::int64_t(p.Left) + step; x <= p.Right; x += step) {
             const std::int32_t vx = p.ToView(static_cast<std::int32_t>(x));
             s.Line({vx, T}, {vx, B});
@@ -91,7 +89,7 @@ void TKernel::DrawZone(bool xorMode) {
         }
     }
 
-    s.SetPen(ColorOf(ClZoneBorder), TPenStyle::Solid, xorMode);
+    s.SetPen(Params.Colors[ClZoneBorder], TPenStyle::Solid, xorMode);
     s.Line({L, T}, {R, T});
     s.Line({R, T}, {R, B});
     s.Line({R, B}, {L, B});
@@ -103,19 +101,19 @@ void TKernel::DrawZone(bool xorMode) {
     for (const TPoint& h : handles)
         s.Rectangle({h.x - HandleReach, h.y - HandleReach}, {h.x + HandleReach, h.y + HandleReach});
 
-    if (FlagOf(FlZoneLabels) && stepUsable) {
+    if (Params.Flags[FlZoneLabels] && stepUsable) {
         const std::int64_t markValue = Scale->MarkValue();
         std::int64_t k = 1;
         for (std::int64_t x = std::int64_t(p.Left) + step; x <= p.Right; x += step, ++k) {
             const std::int32_t vx = p.ToView(static_cast<std::int32_t>(x));
-            s.SetPen(ColorOf(ClZoneBorder), TPenStyle::Solid, xorMode);
+            s.SetPen(Params.Colors[ClZoneBorder], TPenStyle::Solid, xorMode);
             s.Line({vx, B}, {vx, B + 6});
             if (!xorMode) {
                 const std::string text = StepLabel(markValue, k);
                 const TPoint size = s.TextExtent(text);
                 const TPoint at{vx - size.x / 2, B + 9};
                 s.TextOut({at.x + 1, at.y + 1}, text, ColorBlack);
-                s.TextOut(at, text, ColorOf(ClZoneLabels));
+                s.TextOut(at, text, Params.Colors[ClZoneLabels]);
             }
         }
         // Labels up the left side only when there is room left of the zone.
@@ -123,14 +121,14 @@ void TKernel::DrawZone(bool xorMode) {
             k = 1;
             for (std::int64_t y = std::int64_t(p.Bottom) - step; y >= p.Top; y -= step, ++k) {
                 const std::int32_t vy = p.ToView(static_cast<std::int32_t>(y));
-                s.SetPen(ColorOf(ClZoneBorder), TPenStyle::Solid, xorMode);
+                s.SetPen(Params.Colors[ClZoneBorder], TPenStyle::Solid, xorMode);
                 s.Line({L, vy}, {L - 6, vy});
                 if (!xorMode) {
                     const std::string text = StepLabel(markValue, k);
                     const TPoint size = s.TextExtent(text);
                     const TPoint at{L - 9 - size.x, vy - size.y / 2};
                     s.TextOut({at.x + 1, at.y + 1}, text, ColorBlack);
-                    s.TextOut(at, text, ColorOf(ClZoneLabels));
+                    s.TextOut(at, text, Params.Colors[ClZoneLabels]);
                 }
             }
         }
@@ -143,7 +141,7 @@ void TKernel::DrawDots() {
     if (!ImageBox || !ShowDots || !Picture || !Picture->HasImage()) return;
     IDrawSurface& s = *ImageBox;
     const TPic& p = *Picture;
-    s.SetPen(ColorOf(ClFeatureBorder), TPenStyle::Solid, false);
+    s.SetPen(Params.Colors[ClFeatureBorder], TPenStyle::Solid, false);
     for (const TDot& f : Dots) {
         if (!DotPasses(f)) continue;
         const std::int32_t cx = p.ToView(RoundToInt32(f.X));
@@ -166,7 +164,7 @@ void TKernel::DrawScaleMark() {
 void TKernel::DrawMarkLine(TPoint p1, TPoint p2, bool xorMode) {
     if (!ImageBox) return;
     IDrawSurface& s = *ImageBox;
-    s.SetPen(ColorOf(ClScaleMark), TPenStyle::Solid, xorMode);
+    s.SetPen(Params.Colors[ClScaleMark], TPenStyle::Solid, xorMode);
     s.Line(p1, p2);
     const double dx = double(p2.x) - double(p1.x);
     const double dy = double(p2.y) - double(p1.y);

@@ -65,7 +65,7 @@ void TReport::BuildReport() {
     const TPic& pic = *Kernel.Picture;
     const std::string unit = Kernel.Scale->DimsName(true);
 
-    if (Params->Flags[1]) {
+    if (Kernel.Params.Flags[1]) {
         ReportLine(" General ", true);
         ReportLine(" File Name     : " + BaseName(Kernel.FileName), false);
         ReportLine(" Date/Time     : " + ReportDateTime(), false);
@@ -79,7 +79,7 @@ void TReport::BuildReport() {
         ReportLine(" Zone Height   : " + Int(std::int64_t(pic.Bottom) - pic.Top), false);
         ReportLine("", false);
     }
-    if (Params->Flags[2]) {
+    if (Kernel.Params.Flags[2]) {
         ReportLine(" Statistics ", true);
         ReportLine(" Number        : " + Int(r.Number), false);
         ReportLine(" Radius        : " + ThreeDecimalText(r.MeanRadius) + " " + unit, false);

@@ -50,60 +50,55 @@ inline void MapRow(const std::uint8_t* src, std::uint32_t* dst, std::int32_t x0,
     for (std::int32_t x = x0; x <= x1; ++x) dst[x] = lut[src[x]];
 }
 
-std::int32_t ColorValue(int index) {
-    return Params ? Params->Colors[index] : TParams::DefaultColors[index];
-}
-
 }  // namespace
 
-TPic::TPic(IStatusPanel* statusPanel) {
-    Console->Information("creating Picture");
+TPic::TPic(const TPicSettings& settings, const TParams* params, IStatusPanel* statusPanel)
+    : FParams(params) {
+    if (Console) Console->Information("creating Picture");
     StatusPanel = statusPanel;
     GrayMin = 0;
     GrayMax = 255;
     Margin = 8;
 
-    IniOpen(Console);
-    Left = IniReadInteger(Console, "ZONE", "Left", 100);
-    Right = IniReadInteger(Console, "ZONE", "Right", 0);
-    Top = IniReadInteger(Console, "ZONE", "Top", 0);
-    Bottom = IniReadInteger(Console, "ZONE", "Bottom", 0);
-    Filter = IniReadBool(Console, "PICTURE", "Filter", false);
-    const std::int32_t zoom = IniReadInteger(Console, "PICTURE", "Zoom", DefaultZoom);
-    FilterMin = IniReadInteger(Console, "PICTURE", "FilterMin", 0);
-    FilterMax = IniReadInteger(Console, "PICTURE", "FilterMax", 255);
-    IniClose(Console);
+    Left = settings.Left;
+    Right = settings.Right;
+    Top = settings.Top;
+    Bottom = settings.Bottom;
+    Filter = settings.Filter;
+    FilterMin = settings.FilterMin;
+    FilterMax = settings.FilterMax;
 
     // The stored index is applied whatever it is (0 included). An index outside the table
     // can only come from a hand-edited file: fall back to the default, do not stop.
+    const std::int32_t zoom = settings.Zoom;
     if (zoom < 0 || zoom >= static_cast<std::int32_t>(ZoomFactors.size())) {
-        Console->Warning("Zoom " + std::to_string(zoom) + " in the settings file is out of range 0 to 5; using " +
-                         std::to_string(DefaultZoom));
+        if (Console)
+            Console->Warning("Zoom " + std::to_string(zoom) + " in the settings file is out of range 0 to 5; using " +
+                             std::to_string(DefaultZoom));
         ApplyZoom(DefaultZoom);
     } else {
         ApplyZoom(static_cast<std::uint8_t>(zoom));
     }
-
-    Console->RegisterClient(this);
 }
 
-TPic::~TPic() {
-    IniOpen(Console);
-    IniWriteInteger(Console, "ZONE", "Left", Left);
-    IniWriteInteger(Console, "ZONE", "Right", Right);
-    IniWriteInteger(Console, "ZONE", "Top", Top);
-    IniWriteInteger(Console, "ZONE", "Bottom", Bottom);
-    IniWriteBool(Console, "PICTURE", "Filter", Filter);
-    IniWriteInteger(Console, "PICTURE", "Zoom", Zoom);
-    IniWriteInteger(Console, "PICTURE", "FilterMin", FilterMin);
-    IniWriteInteger(Console, "PICTURE", "FilterMax", FilterMax);
-    IniClose(Console);
-    ClearImages();
+TPic::~TPic() { ClearImages(); }
+
+TPicSettings TPic::Settings() const {
+    TPicSettings s;
+    s.Left = Left;
+    s.Top = Top;
+    s.Right = Right;
+    s.Bottom = Bottom;
+    s.Filter = Filter;
+    s.Zoom = Zoom;
+    s.FilterMin = FilterMin;
+    s.FilterMax = FilterMax;
+    return s;
 }
 
 void TPic::Status(const std::string& text) {
     if (StatusPanel) StatusPanel->SetText(text);
-    Console->ProcessPendingMessages();
+    if (Console) Console->ProcessPendingMessages();
 }
 
 void TPic::ApplyZoom(std::uint8_t index) {
@@ -155,15 +150,22 @@ bool TPic::LoadImage(const std::string& name) {
     // The reader gives gray = (r + g + b) div 3 already; a failure raises before any
     // image of ours exists, so no half-made Source can remain.
     TGrayImage image = ReadGrayImage(name);
+    TGrayBitmap gray;
+    gray.Width = image.Width;
+    gray.Height = image.Height;
+    gray.Pixels = std::move(image.Pixels);
+    LoadGray(std::move(gray), name);
+    return true;
+}
+
+void TPic::LoadGray(TGrayBitmap image, const std::string& name) {
+    if (FSource) ClearImages();
     if (image.Width <= 0 || image.Height <= 0 ||
         image.Pixels.size() != static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height))
         throw TImageError(name + ": the image has no pixels");
 
     Status(" Converting to grayscale ...");
-    auto source = std::make_unique<TGrayBitmap>();
-    source->Width = image.Width;
-    source->Height = image.Height;
-    source->Pixels = std::move(image.Pixels);
+    auto source = std::make_unique<TGrayBitmap>(std::move(image));
     const auto [lo, hi] = std::minmax_element(source->Pixels.begin(), source->Pixels.end());
     GrayMin = *lo;
     GrayMax = *hi;
@@ -183,7 +185,6 @@ bool TPic::LoadImage(const std::string& name) {
         ClearImages();
         throw;
     }
-    return true;
 }
 
 void TPic::FitZone() {
@@ -278,8 +279,8 @@ void TPic::Render(bool rescale) {
     if (hasZone) {
         // In the band: the selected-pixels colour; outside: three parts image, one part
         // zone colour, per channel, truncated. Colour values hold red in the low byte.
-        const auto zoneColor = static_cast<std::uint32_t>(ColorValue(3));
-        const auto selColor = static_cast<std::uint32_t>(ColorValue(4));
+        const auto zoneColor = static_cast<std::uint32_t>(FParams ? FParams->Colors[3] : TParams::DefaultColors[3]);
+        const auto selColor = static_cast<std::uint32_t>(FParams ? FParams->Colors[4] : TParams::DefaultColors[4]);
         const std::uint32_t kr = zoneColor & 0xFF, kg = (zoneColor >> 8) & 0xFF, kb = (zoneColor >> 16) & 0xFF;
         const std::uint32_t selected = PackRgb(selColor & 0xFF, (selColor >> 8) & 0xFF, (selColor >> 16) & 0xFF);
         std::array<std::uint32_t, 256> lut{};

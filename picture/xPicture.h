@@ -8,9 +8,11 @@
 
 #include "console/xConsole.h"
 #include "picture/xBitmap.h"
+#include "picture/xPicSettings.h"
 #include "settings/xScale.h"  // TPoint
 
 class IStatusPanel;
+class TParams;
 
 // A rectangle given by its edges, both included.
 struct TViewRect {
@@ -22,9 +24,11 @@ struct TViewRect {
 
 class TPic : public TConClient {
 public:
-    // statusPanel may be null: progress texts are then not shown.
-    explicit TPic(IStatusPanel* statusPanel);  // reads ZONE and PICTURE, registers
-    ~TPic() override;                          // writes ZONE and PICTURE, frees the images
+    // Takes the zone, band and zoom from settings (a zoom index outside the table is
+    // warned about and replaced by the default). params gives the overlay colours (null:
+    // the default colours); statusPanel may be null: progress texts are then not shown.
+    TPic(const TPicSettings& settings, const TParams* params, IStatusPanel* statusPanel);
+    ~TPic() override;
     TPic(const TPic&) = delete;
     TPic& operator=(const TPic&) = delete;
 
@@ -34,10 +38,17 @@ public:
     static constexpr std::array<double, 6> ZoomFactors{0.1, 0.25, 0.5, 1.0, 1.5, 2.0};
     static constexpr std::uint8_t DefaultZoom = 2;
 
+    // The values to store (sections ZONE and PICTURE).
+    TPicSettings Settings() const;
+
     // True when the image was loaded; false when the file does not exist (any previous
     // image is gone either way). A file the reader cannot read raises TImageError and
     // leaves the picture without an image.
     bool LoadImage(const std::string& name);
+    // Takes a gray image already in memory (Width x Height levels, row-major), exactly as
+    // LoadImage takes what the reader gives: gray range, band narrowed, zone fitted, rendered.
+    // An image without pixels raises TImageError naming `name`.
+    void LoadGray(TGrayBitmap image, const std::string& name);
     void Render(bool rescale);
     void SetZoom(std::uint8_t index);
     void SetFilter(bool on);
@@ -90,6 +101,7 @@ private:
     void RepaintPlain(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1);
     void ApplyZoom(std::uint8_t index);
 
+    const TParams* FParams = nullptr;
     std::unique_ptr<TGrayBitmap> FSource;
     std::unique_ptr<TGrayBitmap> FZoomed;
     std::unique_ptr<TRgbBitmap> FDisplay;

@@ -20,6 +20,9 @@ public:
     explicit TProfileFile(std::string fileName);
 
     const std::string& FileName() const { return Name; }
+    // False when the file exists but could not be read (LastError() says why); a missing
+    // file reads as an empty one.
+    bool IsReadable() const { return Readable; }
 
     // Reads. A missing section or key, or a value that does not convert, gives the default.
     std::string ReadString(std::string_view section, std::string_view key,

@@ -9,7 +9,7 @@
 #include <QPushButton>
 
 #include "settings/xParams.h"
-#include "ui/ColorValues.h"
+#include "export/ColorValues.h"
 
 namespace {
 
@@ -154,20 +154,20 @@ std::array<QCheckBox*, 8> TdlgParams::FlagBoxes() const {
     return {nullptr, chkExpSetts, chkExpStats, chkExpGraph, chkExpImage, chkLabels, chkGrid, chkPrefilter};
 }
 
-void TdlgParams::LoadFromParams() {
-    for (int i = 1; i <= 8; ++i) Colors[i] = Params->Colors[i];
+void TdlgParams::LoadFromParams(const TParams& params) {
+    for (int i = 1; i <= 8; ++i) Colors[i] = params.Colors[i];
     if (ListBox->currentRow() < 0) {
         ListBox->setCurrentRow(0);
         ListBoxClick();
     }
     const auto boxes = FlagBoxes();
-    for (int i = 1; i <= 7; ++i) boxes[i]->setChecked(Params->Flags[i]);
+    for (int i = 1; i <= 7; ++i) boxes[i]->setChecked(params.Flags[i]);
 }
 
-void TdlgParams::StoreToParams() {
-    for (int i = 1; i <= 8; ++i) Params->Colors[i] = Colors[i];
+void TdlgParams::StoreToParams(TParams& params) {
+    for (int i = 1; i <= 8; ++i) params.Colors[i] = Colors[i];
     const auto boxes = FlagBoxes();
-    for (int i = 1; i <= 7; ++i) Params->Flags[i] = boxes[i]->isChecked();
+    for (int i = 1; i <= 7; ++i) params.Flags[i] = boxes[i]->isChecked();
 }
 
 void TdlgParams::ListBoxClick() {

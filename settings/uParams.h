@@ -36,13 +36,16 @@ private:
     int FLastIndex = 0;
 };
 
+class TParams;
+
 class TdlgParams : public QDialog {
     Q_OBJECT
 public:
     explicit TdlgParams(QWidget* parent = nullptr);
 
-    void LoadFromParams();
-    void StoreToParams();
+    // The dialog's controls from the display parameters, and back.
+    void LoadFromParams(const TParams& params);
+    void StoreToParams(TParams& params);
     void ListBoxClick();
     void ColorBoxChange();
 

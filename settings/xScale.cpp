@@ -9,8 +9,6 @@
 
 namespace {
 
-const char* const Section = "SCALE";
-
 struct TUnit {
     const char* Short;
     const char* Long;
@@ -56,31 +54,28 @@ std::int32_t SpanLength(std::int32_t a, std::int32_t b) {
 
 }  // namespace
 
-TScale::TScale() {
-    Console->Information("creating Scale");
-    IniOpen(Console);
-    // Only the low 8 bits of the unit index are kept, whatever the file holds.
-    Dims = static_cast<std::uint8_t>(IniReadInteger(Console, Section, "Dims", Dims));
-    Value = IniReadInteger(Console, Section, "Value", Value);
-    LMX = IniReadInteger(Console, Section, "LMX", LMX);
-    LMY = IniReadInteger(Console, Section, "LMY", LMY);
-    RMX = IniReadInteger(Console, Section, "RMX", RMX);
-    RMY = IniReadInteger(Console, Section, "RMY", RMY);
-    Vertical = IniReadBool(Console, Section, "Vertical", Vertical);
-    IniClose(Console);
+TScale::TScale(const TScaleSettings& settings)
+    : Dims(settings.Dims),
+      Value(settings.Value),
+      LMX(settings.LMX),
+      LMY(settings.LMY),
+      RMX(settings.RMX),
+      RMY(settings.RMY),
+      Vertical(settings.Vertical) {
+    if (Console) Console->Information("creating Scale");
     Recalc();
 }
 
-TScale::~TScale() {
-    IniOpen(Console);
-    IniWriteInteger(Console, Section, "Dims", Dims);
-    IniWriteInteger(Console, Section, "Value", Value);
-    IniWriteInteger(Console, Section, "LMX", LMX);
-    IniWriteInteger(Console, Section, "LMY", LMY);
-    IniWriteInteger(Console, Section, "RMX", RMX);
-    IniWriteInteger(Console, Section, "RMY", RMY);
-    IniWriteBool(Console, Section, "Vertical", Vertical);
-    IniClose(Console);
+TScaleSettings TScale::Settings() const {
+    TScaleSettings s;
+    s.Dims = Dims;
+    s.Value = Value;
+    s.LMX = LMX;
+    s.LMY = LMY;
+    s.RMX = RMX;
+    s.RMY = RMY;
+    s.Vertical = Vertical;
+    return s;
 }
 
 std::int32_t TScale::MarkLength() const {
@@ -103,7 +98,8 @@ void TScale::Recalc() {
             UsedLength = across != 0 ? std::fabs(static_cast<double>(across)) : 1.0;
             what = across != 0 ? "taken along the other axis" : "taken as one pixel";
         }
-        Console->Log(std::string("scale mark has zero length along the ") +
+        if (Console)
+            Console->Log(std::string("scale mark has zero length along the ") +
                          (Vertical ? "y" : "x") + " axis: mark length " + what,
                      1);
     }
@@ -123,7 +119,7 @@ void TScale::SetMark(TPoint p1, TPoint p2) {
 
 void TScale::SetValue(std::int32_t v) {
     if (v < 0) {
-        Console->Error("Value must be positive");
+        if (Console) Console->Error("Value must be positive");
         return;
     }
     Value = v;

@@ -1,7 +1,10 @@
 #pragma once
-// Measurement scale: pixels to physical lengths (section SCALE).
+// Measurement scale: pixels to physical lengths. Its settings come in and go out as a
+// TScaleSettings value; the scale itself never touches the settings file.
 #include <cstdint>
 #include <string>
+
+#include "settings/xScaleSettings.h"
 
 struct TPoint {
     std::int32_t x = 0;
@@ -10,10 +13,12 @@ struct TPoint {
 
 class TScale {
 public:
-    TScale();   // reads SCALE, then Recalc
-    ~TScale();  // writes SCALE back
+    explicit TScale(const TScaleSettings& settings = {});  // takes the values, then Recalc
     TScale(const TScale&) = delete;
     TScale& operator=(const TScale&) = delete;
+
+    // The values to store (section SCALE).
+    TScaleSettings Settings() const;
 
     void SetMark(TPoint p1, TPoint p2);
     void SetValue(std::int32_t v);

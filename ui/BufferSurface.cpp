@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ui/ColorValues.h"
+#include "export/ColorValues.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 
-#include "ui/document/DistributionChart.h"
+#include "export/DistributionChart.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QValueAxis>
 #include <algorithm>
 
-#include "ui/ColorValues.h"
+#include "export/ColorValues.h"
 
 TChartSeries::TChartSeries(QWidget* parent)
     : FChart(new QChart()), FUpper(new QLineSeries()), FMarks(new QScatterSeries()),

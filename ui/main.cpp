@@ -1,7 +1,7 @@
-// Morvex, the desktop program. Start-up: the console (with its hidden window) and the
-// display parameters first, then the splash, the main window with the kernel and the
-// preferences dialog. Shut-down in reverse, so that every settings section is written
-// while the console exists.
+// Morvex, the desktop program. Start-up: the application object (the console with its
+// hidden window, the display parameters), then the splash, the main window (which has the
+// application create the kernel) and the preferences dialog. Shut-down in reverse, so that
+// every settings section is written while the console exists.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -10,12 +10,12 @@
 #include <memory>
 
 #include "MorvexVersion.h"
+#include "app/xApplication.h"
 #include "console/uConsole.h"
 #include "console/xConsole.h"
 #include "console/xInfo.h"
 #include "platform/SystemInfo.h"
 #include "settings/uParams.h"
-#include "settings/xParams.h"
 #include "ui/Glyphs.h"
 #include "ui/uAbout.h"
 #include "ui/uMain.h"
@@ -39,8 +39,7 @@ int main(int argc, char** argv) {
     // Modules: the console with its window, then the display parameters.
     auto* consoleWindow = new TfrmConsole;
     consoleWindow->setAttribute(Qt::WA_QuitOnClose, false);
-    Console = new TConsole(consoleWindow, DefaultSettingsFileName(ProgramPath()));
-    Params = new TParams;
+    auto* application = new TApplication(consoleWindow, DefaultSettingsFileName(ProgramPath()));
 
     // Splash, shown and painted at once.
     auto* splash = new TfrmAbout;
@@ -50,7 +49,7 @@ int main(int argc, char** argv) {
     splash->repaint();
     QApplication::processEvents();
 
-    auto* frmMain = new TfrmMain(consoleWindow);
+    auto* frmMain = new TfrmMain(*application, consoleWindow);
     frmMain->SetAboutBox(splash);
     auto* dlgParams = new TdlgParams;
     dlgParams->setAttribute(Qt::WA_QuitOnClose, false);
@@ -65,12 +64,9 @@ int main(int argc, char** argv) {
     const int code = QApplication::exec();
 
     delete splash;
-    delete frmMain;    // writes INTERFACE, frees the kernel (KERNEL, PICTURE, ZONE, SCALE)
+    delete frmMain;      // writes INTERFACE, ends the kernel (KERNEL, ZONE, PICTURE, SCALE)
     delete dlgParams;
-    delete Params;     // writes COLORS and FLAGS
-    Params = nullptr;
-    delete Console;
-    Console = nullptr;
+    delete application;  // writes COLORS and FLAGS, then frees the console
     delete consoleWindow;
     return code;
 }

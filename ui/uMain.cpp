@@ -1,5 +1,8 @@
 #include "ui/uMain.h"
 
+#include "app/xApplication.h"
+#include "ui/InterfaceSettings.h"
+
 #include <malloc.h>
 
 #include <QAction>
@@ -55,17 +58,16 @@
 #include "ui/ChartPicture.h"
 #include "ui/ChartSeries.h"
 #include "ui/CollapsibleBand.h"
-#include "ui/ColorValues.h"
+#include "export/ColorValues.h"
 #include "ui/Glyphs.h"
 #include "ui/ImageView.h"
 #include "ui/PaintBox.h"
 #include "ui/ResultsText.h"
-#include "ui/document/ReportDocument.h"
+#include "export/ReportDocument.h"
 #include "ui/uAbout.h"
 
 namespace {
 
-const char* const InterfaceSection = "INTERFACE";
 const QString AppTitle = QStringLiteral("Morvex");
 constexpr int ToolPanelWidth = 177;
 constexpr int SwitchWidth = 9;
@@ -108,7 +110,8 @@ void TStatusPanelAdapter::SetText(const std::string& text) { Label->setText(QStr
 
 // ---- creation ----
 
-TfrmMain::TfrmMain(TfrmConsole* console, QWidget* parent) : QMainWindow(parent), frmConsole(console) {
+TfrmMain::TfrmMain(TApplication& app, TfrmConsole* console, QWidget* parent)
+    : QMainWindow(parent), App(app), frmConsole(console) {
     setWindowTitle(AppTitle);
     setWindowIcon(GlyphIcon(TGlyph::Program));
     QFont f = font();
@@ -443,20 +446,19 @@ void TfrmMain::CreateToolPanel() {
 
 void TfrmMain::FormCreate() {
     // 1. The kernel paints on the view, the lens and the range bar; progress on panel 2.
-    Kernel = std::make_unique<TKernel>(&ScrollBox->Surface(), &LensBox->Surface(), &PaintBox1->Surface(),
-                                       StatusAdapter.get(), std::string(),
-                                       reinterpret_cast<std::intptr_t>(static_cast<QWidget*>(this)));
+    Kernel = &App.CreateKernel({&ScrollBox->Surface(), &LensBox->Surface(), &PaintBox1->Surface(), StatusAdapter.get()},
+                               {true, std::string(), reinterpret_cast<std::intptr_t>(static_cast<QWidget*>(this))});
     // 2. The view, the lens and the range bar paint from back buffers (no flicker).
     // 3.
     Busy = false;
     BandDrag = 0;
     // 4.
-    IniOpen(Console);
-    const bool tools = IniReadBool(Console, InterfaceSection, "ToolsPanel", ToolsShown);
-    WantedReportHeight = std::max(IniReadInteger(Console, InterfaceSection, "ReportPanel", 190), 1);
-    WantedTextWidth = IniReadInteger(Console, InterfaceSection, "TextPanel", 201);
-    IniClose(Console);
-    WantedTextWidth = std::max(WantedTextWidth, 1);
+    TInterfaceSettings start;
+    start.ToolsPanel = ToolsShown;
+    const TInterfaceSettings stored = App.Read(start);
+    const bool tools = stored.ToolsPanel;
+    WantedReportHeight = std::max(stored.ReportPanel, 1);
+    WantedTextWidth = std::max(stored.TextPanel, 1);
     ApplyPanelSizes();
     // 5. (The tool panel's layout gives the switch button and the band panel its height.)
     // 6.
@@ -472,13 +474,10 @@ void TfrmMain::FormCreate() {
 
 TfrmMain::~TfrmMain() {
     // FormDestroy.
-    IniOpen(Console);
-    IniWriteBool(Console, InterfaceSection, "ToolsPanel", ToolsShown);
-    IniWriteInteger(Console, InterfaceSection, "ReportPanel", ReportPanelHeight());
-    IniWriteInteger(Console, InterfaceSection, "TextPanel", TextPanelWidth());
-    IniClose(Console);
+    App.Write(TInterfaceSettings{ToolsShown, ReportPanelHeight(), TextPanelWidth()});
     if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance()) disconnect(d, nullptr, this, nullptr);
-    Kernel.reset();  // before the boxes it paints on go
+    App.EndKernel();  // before the boxes it paints on go
+    Kernel = nullptr;
 }
 
 QString TfrmMain::AppDir() {
@@ -653,9 +652,9 @@ void TfrmMain::actAnalyseExecute() {
 
 void TfrmMain::actParamsExecute() {
     if (!dlgParams) return;
-    dlgParams->LoadFromParams();
+    dlgParams->LoadFromParams(App.Params());
     if (dlgParams->exec() != QDialog::Accepted) return;
-    dlgParams->StoreToParams();
+    dlgParams->StoreToParams(App.Params());
     Kernel->Picture->RefilterIfOn(false);
     RepaintView();
 }

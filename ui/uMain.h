@@ -30,6 +30,7 @@ class QToolButton;
 class TChartSeries;
 class TCollapsibleBand;
 class TImageView;
+class TApplication;
 class TKernel;
 class TPaintBox;
 class TdlgParams;
@@ -52,9 +53,10 @@ private:
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:
-    // FormCreate: creates the kernel, reads INTERFACE and sets the controls.
-    explicit TfrmMain(TfrmConsole* console, QWidget* parent = nullptr);
-    // FormDestroy: writes INTERFACE and frees the kernel.
+    // FormCreate: has the application create the kernel, reads INTERFACE and sets the
+    // controls. app must outlive the window.
+    TfrmMain(TApplication& app, TfrmConsole* console, QWidget* parent = nullptr);
+    // FormDestroy: writes INTERFACE and has the application end the kernel.
     ~TfrmMain() override;
 
     void SetParamsDialog(TdlgParams* dialog) { dlgParams = dialog; }
@@ -140,7 +142,8 @@ public:
 
     // Members.
     bool Busy = false;
-    std::unique_ptr<TKernel> Kernel;
+    TApplication& App;
+    TKernel* Kernel = nullptr;  // the application's, between FormCreate and FormDestroy
     std::uint8_t OutputMode = 0;
     std::uint8_t BandDrag = 0;
     bool ToolsShown = true;

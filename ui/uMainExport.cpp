@@ -22,7 +22,7 @@
 #include "settings/xScale.h"
 #include "ui/ChartPicture.h"
 #include "ui/ChartSeries.h"
-#include "ui/document/ReportDocument.h"
+#include "export/ReportDocument.h"
 #include "ui/uMain.h"
 
 namespace {

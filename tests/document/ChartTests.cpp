@@ -6,7 +6,7 @@
 #include <QRegularExpression>
 #include <QSvgRenderer>
 
-#include "ui/document/DistributionChart.h"
+#include "export/DistributionChart.h"
 
 TEST(TNiceTicks, RoundStepsCoverTheRange) {
     struct TCase {

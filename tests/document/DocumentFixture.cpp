@@ -5,7 +5,7 @@
 #include "kernel/xSeries.h"
 #include "picture/xPicture.h"
 #include "settings/xParams.h"
-#include "ui/document/ReportDocument.h"
+#include "export/ReportDocument.h"
 
 int DiscsGray(int x, int y) {
     const int i = x / 16, j = y / 16;
@@ -22,10 +22,9 @@ void WriteDiscsPicture(const std::string& path, int width, int height) {
 }
 
 void DocumentTest::SetUp() {
-    Params = new TParams;
     PicturePath = Scope.Temp.File("cells.pgm");
     WriteDiscsPicture(PicturePath, 160, 128);
-    Kernel = std::make_unique<TKernel>(nullptr, nullptr, nullptr, nullptr, Scope.Temp.File("Plugins/"));
+    Kernel = &Scope.CreateKernel();
     Kernel->LoadPicture(PicturePath);
     Kernel->Picture->SetFilterMin(128);
     Kernel->Picture->SetFilterMax(255);
@@ -34,16 +33,15 @@ void DocumentTest::SetUp() {
 }
 
 void DocumentTest::TearDown() {
-    Kernel.reset();
-    delete Params;
-    Params = nullptr;
+    Scope.Close();
+    Kernel = nullptr;
 }
 
 void DocumentTest::SetExportFlags(bool settings, bool statistics, bool graphs, bool image) {
-    Params->Flags[1] = settings;
-    Params->Flags[2] = statistics;
-    Params->Flags[3] = graphs;
-    Params->Flags[4] = image;
+    Kernel->Params.Flags[1] = settings;
+    Kernel->Params.Flags[2] = statistics;
+    Kernel->Params.Flags[3] = graphs;
+    Kernel->Params.Flags[4] = image;
 }
 
 TOdt DocumentTest::Export(const std::string& name) {

@@ -19,11 +19,11 @@ protected:
     void SetUp() override;
     void TearDown() override;
     // Sets the export flags F_1 (settings), F_2 (statistics), F_3 (graphs), F_4 (image).
-    static void SetExportFlags(bool settings, bool statistics, bool graphs, bool image);
+    void SetExportFlags(bool settings, bool statistics, bool graphs, bool image);
     // Builds the export document into a file and reads it back.
     TOdt Export(const std::string& name = "export.odt");
 
-    TConsoleScope Scope;
+    TAppScope Scope;
     std::string PicturePath;
-    std::unique_ptr<TKernel> Kernel;
+    TKernel* Kernel = nullptr;
 };

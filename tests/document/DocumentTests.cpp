@@ -14,7 +14,7 @@
 #include "picture/xPicture.h"
 #include "platform/NumberFormat.h"
 #include "settings/xParams.h"
-#include "ui/document/ReportDocument.h"
+#include "export/ReportDocument.h"
 
 namespace {
 
@@ -148,7 +148,7 @@ TEST_F(DocumentTest, ThePictureIsTheGrayZoomedImageAtTheCurrentZoomWithoutBandCo
 
 TEST_F(DocumentTest, ChartsAreVectorPicturesOfTheSeriesTheReportRefills) {
     SetExportFlags(false, false, true, false);
-    Params->Colors[5] = 255;  // graphs in red
+    Kernel->Params.Colors[5] = 255;  // graphs in red
     TSeriesData radius, distance, area;
     std::unique_ptr<QTextDocument> document = BuildExportDocument(*Kernel, radius, distance, area);
     // The report refilled the series handed in, as every report does.

@@ -39,18 +39,16 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 class KernelTest : public ::testing::Test {
 protected:
-    void SetUp() override { Params = new TParams; }
     void TearDown() override {
-        Kernel.reset();
-        delete Params;
-        Params = nullptr;
+        Scope.Close();
+        Kernel = nullptr;
     }
-    void Create() { Kernel = std::make_unique<TKernel>(nullptr, nullptr, nullptr, nullptr, Scope.Temp.File("Plugins/")); }
+    void Create() { Kernel = &Scope.CreateKernel(); }
     bool Logged(const std::string& line) const {
         return std::find(Scope.Sink.Lines.begin(), Scope.Sink.Lines.end(), line) != Scope.Sink.Lines.end();
     }
-    TConsoleScope Scope;
-    std::unique_ptr<TKernel> Kernel;
+    TAppScope Scope;
+    TKernel* Kernel = nullptr;
 };
 
 const std::vector<std::string> TwoGrains = {
@@ -68,7 +66,7 @@ TEST_F(KernelTest, FirstStartTakesDefaultsAndWritesEveryKernelKey) {
     EXPECT_EQ(Kernel->RBarrier, 25);
     EXPECT_FALSE(Kernel->Picture->HasImage());
     EXPECT_TRUE(Logged(" > creating Kernel"));
-    Kernel.reset();
+    Scope.App->EndKernel();
     const auto ini = ParseIni(ReadFile(Scope.SettingsFile));
     const std::map<std::string, std::string> expected{{"filename", ""}, {"preload", "1"}, {"showdots", "1"},
                                                       {"ffilter", "1"},  {"fbarrier", "50"}, {"rfilter", "1"},
@@ -84,7 +82,7 @@ TEST_F(KernelTest, RemembersTheImageAndReloadsItOnlyWhenAskedTo) {
     Kernel->LoadPicture(image);
     EXPECT_EQ(Kernel->PictureName, "grains.pgm");
     EXPECT_TRUE(Logged(" > picture \"grains.pgm\" loaded"));
-    Kernel.reset();
+    Scope.App->EndKernel();
 
     Create();  // Preload on: loaded again
     EXPECT_TRUE(Kernel->Picture->HasImage());
@@ -94,7 +92,7 @@ TEST_F(KernelTest, RemembersTheImageAndReloadsItOnlyWhenAskedTo) {
                              [](const std::string& l) { return l.find("already exists") != std::string::npos; }));
     Console->ExecuteLine("picture>preload off");
     EXPECT_FALSE(Kernel->Preload);
-    Kernel.reset();
+    Scope.App->EndKernel();
 
     Create();  // Preload off: the remembered name is dropped
     EXPECT_FALSE(Kernel->Picture->HasImage());
@@ -106,7 +104,7 @@ TEST_F(KernelTest, ForgetsARememberedImageThatIsGoneOrUnreadable) {
     WritePgm(image, TwoGrains);
     Create();
     Kernel->LoadPicture(image);
-    Kernel.reset();
+    Scope.App->EndKernel();
 
     WriteFile(image, "P5\n10 4\n255\nshort");  // exists but truncated
     Create();
@@ -114,7 +112,7 @@ TEST_F(KernelTest, ForgetsARememberedImageThatIsGoneOrUnreadable) {
     EXPECT_EQ(Kernel->FileName, "");
     EXPECT_TRUE(std::any_of(Scope.Sink.Lines.begin(), Scope.Sink.Lines.end(),
                             [&](const std::string& l) { return l.rfind(" ERROR: " + image, 0) == 0; }));
-    Kernel.reset();
+    Scope.App->EndKernel();
     EXPECT_EQ(ParseIni(ReadFile(Scope.SettingsFile)).at("kernel").at("filename"), "");
 
     Create();
@@ -161,10 +159,8 @@ TEST(KernelDeathTest, AnalyseWithoutAnImageIsAFatalCheck) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            TConsoleScope scope;
-            Params = new TParams;
-            TKernel kernel(nullptr, nullptr, nullptr, nullptr, scope.Temp.File("Plugins/"));
-            kernel.Analyse();
+            TAppScope scope;
+            scope.CreateKernel().Analyse();
         },
         ::testing::ExitedWithCode(1), "");
 }
@@ -243,12 +239,12 @@ TEST_F(ReportTest, ValuesRoundHalvesToEvenAndShowTheRatio) {
 }
 
 TEST_F(ReportTest, ExportFlagsChooseTheSections) {
-    Params->Flags[1] = false;
+    Kernel->Params.Flags[1] = false;
     auto lines = Report();
     ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(lines[0], std::string(64, '-'));
     EXPECT_EQ(lines[1], " Statistics ");
-    Params->Flags[2] = false;
+    Kernel->Params.Flags[2] = false;
     TSeriesData r, d, a;
     const std::string path = Scope.Temp.File("empty.txt");
     WriteFile(path, "old content");

@@ -14,6 +14,7 @@
 #include "picture/xPicture.h"
 #include "platform/ImageFile.h"
 #include "platform/StatusPanel.h"
+#include "console/xSettingsIo.h"
 #include "settings/xParams.h"
 #include "support/TestSupport.h"
 
@@ -50,7 +51,7 @@ std::vector<int> RandomGray(int n, unsigned seed, int lo = 0, int hi = 255) {
 std::uint32_t Gray(std::uint32_t g) { return PackRgb(g, g, g); }
 
 // What Display must hold, computed pixel by pixel the plain way from Zoomed.
-std::vector<std::uint32_t> ExpectedDisplay(const TPic& p) {
+std::vector<std::uint32_t> ExpectedDisplay(const TPic& p, const TParams& params) {
     const TGrayBitmap& z = *p.Zoomed();
     std::vector<std::uint32_t> out(z.Pixels.size());
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = Gray(z.Pixels[i]);
@@ -61,8 +62,8 @@ std::vector<std::uint32_t> ExpectedDisplay(const TPic& p) {
     int y1 = static_cast<int>(std::nearbyint(p.Bottom * p.ZoomFactor));
     if (x1 > z.Width - 1) x1 = z.Width - 1;
     if (y1 > z.Height - 1) y1 = z.Height - 1;
-    const auto k = static_cast<std::uint32_t>(Params->Colors[3]);
-    const auto s = static_cast<std::uint32_t>(Params->Colors[4]);
+    const auto k = static_cast<std::uint32_t>(params.Colors[3]);
+    const auto s = static_cast<std::uint32_t>(params.Colors[4]);
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
             const std::uint32_t v = z.Pixels[static_cast<std::size_t>(y) * z.Width + x];
@@ -78,23 +79,26 @@ std::vector<std::uint32_t> ExpectedDisplay(const TPic& p) {
 
 class PictureTest : public ::testing::Test {
 protected:
-    void SetUp() override { Params = new TParams(); }
-    void TearDown() override {
-        Pic.reset();
-        delete Params;
-        Params = nullptr;
-    }
+    void TearDown() override { End(); }
     // Settings file content written before the picture reads it.
     void Settings(const std::string& text) { WriteFile(Scope.SettingsFile, text); }
+    // A picture made as the program makes it: its settings read from the file first.
     TPic& Make() {
-        Pic = std::make_unique<TPic>(&Panel);
+        Pic = std::make_unique<TPic>(ReadSettings<TPicSettings>(Console), &Params, &Panel);
         return *Pic;
+    }
+    // Ends the picture as the program does: its settings written back, then freed.
+    void End() {
+        if (!Pic) return;
+        WriteSettings(Console, Pic->Settings());
+        Pic.reset();
     }
     std::string Image(const std::string& name) const { return Files.File(name); }
 
     TConsoleScope Scope;
     TTempDir Files;
     TRecordingPanel Panel;
+    TParams Params;
     std::unique_ptr<TPic> Pic;
 };
 
@@ -134,7 +138,7 @@ TEST_F(PictureTest, FirstImageWithoutSettingsFileTakesWholeImageAndNarrowsBand) 
     ASSERT_EQ(p.Zoomed()->Height, 3);
     ASSERT_EQ(p.Display()->Width, 5);
     ASSERT_EQ(p.Display()->Height, 3);
-    EXPECT_EQ(p.Display()->Pixels, ExpectedDisplay(p));  // overlay off: plain gray
+    EXPECT_EQ(p.Display()->Pixels, ExpectedDisplay(p, Params));  // overlay off: plain gray
 }
 
 TEST_F(PictureTest, ColourPixelsBecomeTheIntegerMeanOfTheirChannels) {
@@ -149,8 +153,8 @@ TEST_F(PictureTest, ColourPixelsBecomeTheIntegerMeanOfTheirChannels) {
 
 TEST_F(PictureTest, OverlayTintsOutOfBandAndPaintsInBandInsideTheZoneOnly) {
     Settings("[PICTURE]\nZoom=3\nFilter=1\n[ZONE]\nLeft=1\nRight=2\nTop=0\nBottom=0\n");
-    Params->Colors[3] = static_cast<std::int32_t>(0x7F302010);  // high byte is ignored
-    Params->Colors[4] = 0x00ABCDEF;
+    Params.Colors[3] = static_cast<std::int32_t>(0x7F302010);  // high byte is ignored
+    Params.Colors[4] = 0x00ABCDEF;
     TPic& p = Make();
     WritePgm(Image("o.pgm"), 4, 2, {100, 100, 150, 100, 0, 255, 255, 0});
     ASSERT_TRUE(p.LoadImage(Image("o.pgm")));
@@ -175,7 +179,7 @@ TEST_F(PictureTest, DisplayFollowsEveryChangeWithoutStaleOverlay) {
     TPic& p = Make();
     WritePgm(Image("r.pgm"), 37, 23, RandomGray(37 * 23, 7));
     ASSERT_TRUE(p.LoadImage(Image("r.pgm")));
-    ASSERT_EQ(p.Display()->Pixels, ExpectedDisplay(p));
+    ASSERT_EQ(p.Display()->Pixels, ExpectedDisplay(p, Params));
 
     std::mt19937 rng(42);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -190,12 +194,12 @@ TEST_F(PictureTest, DisplayFollowsEveryChangeWithoutStaleOverlay) {
             p.RefilterIfOn(false);
             break;
         case 5:
-            Params->Colors[pick(3, 4)] = pick(0, 0x7FFFFFFF);
+            Params.Colors[pick(3, 4)] = pick(0, 0x7FFFFFFF);
             p.RefilterIfOn(false);
             break;
         case 6: p.SetZoom(static_cast<std::uint8_t>(pick(0, 5))); break;
         }
-        ASSERT_EQ(p.Display()->Pixels, ExpectedDisplay(p)) << "after step " << step;
+        ASSERT_EQ(p.Display()->Pixels, ExpectedDisplay(p, Params)) << "after step " << step;
     }
 }
 
@@ -228,7 +232,7 @@ TEST_F(PictureTest, StoredZoomIndexIsAppliedAndAnOutOfRangeOneFallsBackWithAWarn
         TPic& p = Make();
         EXPECT_EQ(p.Zoom, zoom);
         EXPECT_EQ(p.ZoomFactor, TPic::ZoomFactors[zoom]);
-        Pic.reset();
+        End();
     }
     EXPECT_EQ(TPic::ZoomFactors[0], 0.1);
 
@@ -241,7 +245,7 @@ TEST_F(PictureTest, StoredZoomIndexIsAppliedAndAnOutOfRangeOneFallsBackWithAWarn
         bool warned = false;
         for (const std::string& line : Scope.Sink.Lines) warned |= line.rfind(" WARNING: ", 0) == 0;
         EXPECT_TRUE(warned) << bad;
-        Pic.reset();
+        End();
     }
 }
 
@@ -361,7 +365,7 @@ TEST_F(PictureTest, MoveZoneEdgeClampsToImageAndOppositeEdge) {
         EXPECT_EQ(p.Right, c.right) << int(c.edge) << " " << c.dx << " " << c.dy;
         EXPECT_EQ(p.Bottom, c.bottom) << int(c.edge) << " " << c.dx << " " << c.dy;
         p.Left = 2, p.Top = 3, p.Right = 15, p.Bottom = 10;  // written back at destruction
-        Pic.reset();
+        End();
     }
 }
 
@@ -406,7 +410,7 @@ TEST_F(PictureTest, ZoneStoredForALargerImageIsFitted) {
         EXPECT_EQ(p.Top, c.top) << c.zone;
         EXPECT_EQ(p.Right, c.right) << c.zone;
         EXPECT_EQ(p.Bottom, c.bottom) << c.zone;
-        Pic.reset();
+        End();
     }
 }
 
@@ -416,7 +420,7 @@ TEST_F(PictureTest, BandOverlayOfALoadCoversTheFittedZone) {
     WritePgm(Image("w.pgm"), 6, 4, RandomGray(24, 11));
     ASSERT_TRUE(p.LoadImage(Image("w.pgm")));
     EXPECT_EQ(p.Right, 5);
-    EXPECT_EQ(p.Display()->Pixels, ExpectedDisplay(p));
+    EXPECT_EQ(p.Display()->Pixels, ExpectedDisplay(p, Params));
 }
 
 TEST_F(PictureTest, MissingFileReturnsFalseAndDropsThePreviousImage) {
@@ -472,7 +476,7 @@ TEST_F(PictureTest, ProgressTextsAreShownAndCleared) {
 }
 
 TEST_F(PictureTest, WithoutStatusPanelNothingIsShown) {
-    Pic = std::make_unique<TPic>(nullptr);
+    Pic = std::make_unique<TPic>(TPicSettings{}, &Params, nullptr);
     WritePgm(Image("s.pgm"), 4, 4, RandomGray(16, 2));
     Pic->SetFilter(true);
     ASSERT_TRUE(Pic->LoadImage(Image("s.pgm")));
@@ -515,7 +519,7 @@ TEST_F(PictureTest, SettingsAreWrittenAtDestructionAndReadAtCreation) {
         p.SetFilterMin(40);
         p.SetFilterMax(210);
         p.MoveZoneEdge(2, 0, 1);  // 10 %: Left += 20
-        Pic.reset();
+        End();
     }
     const std::string ini = ReadFile(Scope.SettingsFile);
     for (const char* key : {"Left=20", "Right=29", "Top=0", "Bottom=19", "Filter=1", "Zoom=0", "FilterMin=40",
@@ -540,13 +544,13 @@ TEST_F(PictureDeathTest, RenderWithoutImageAndBadZoomIndexAreFatal) {
     const std::string ini = Scope.SettingsFile;
     EXPECT_EXIT(
         {
-            TPic p(nullptr);
+            TPic p(TPicSettings{}, nullptr, nullptr);
             p.Render(false);
         },
         ::testing::ExitedWithCode(1), "");
     EXPECT_EXIT(
         {
-            TPic p(nullptr);
+            TPic p(TPicSettings{}, nullptr, nullptr);
             p.SetZoom(6);
         },
         ::testing::ExitedWithCode(1), "");

@@ -3,11 +3,19 @@
 #include <algorithm>
 #include <string>
 
+#include "console/xSettingsIo.h"
 #include "settings/IniText.h"
 #include "settings/xParams.h"
 #include "support/TestSupport.h"
 
 namespace {
+
+// Display parameters as the program keeps them: read from the console's settings file when
+// made, written back when they go.
+struct TStoredParams : TParams {
+    TStoredParams() : TParams(ReadSettings<TParamsSettings>(Console)) {}
+    ~TStoredParams() { WriteSettings(Console, Settings()); }
+};
 
 const std::int32_t Defaults[9] = {0, 65535, 65280, 32896, 32768, 12639424, 12639424, 16776960, 255};
 
@@ -37,7 +45,7 @@ void ExpectFileHolds(const std::string& path, const std::int32_t (&colors)[9], c
 TEST(Params, FirstRunTakesDefaultsAndWritesAllFifteenKeys) {
     TConsoleScope scope;
     {
-        TParams params;
+        TStoredParams params;
         EXPECT_TRUE(HasLine(scope.Sink, " > creating Params"));
         for (int i = 1; i <= 8; ++i) EXPECT_EQ(params.Colors[i], Defaults[i]) << i;
         for (int i = 1; i <= 7; ++i) EXPECT_TRUE(params.Flags[i]) << i;
@@ -52,13 +60,13 @@ TEST(Params, ValuesSurviveARestart) {
                                     0x1000000F, 123, 16777215, -2147483647};
     const bool flags[8] = {false, false, true, false, true, false, true, false};
     {
-        TParams params;
+        TStoredParams params;
         for (int i = 1; i <= 8; ++i) params.Colors[i] = colors[i];
         for (int i = 1; i <= 7; ++i) params.Flags[i] = flags[i];
     }
     ExpectFileHolds(scope.SettingsFile, colors, flags);
 
-    TParams again;
+    TStoredParams again;
     for (int i = 1; i <= 8; ++i) EXPECT_EQ(again.Colors[i], colors[i]) << i;
     for (int i = 1; i <= 7; ++i) EXPECT_EQ(again.Flags[i], flags[i]) << i;
 }
@@ -67,7 +75,7 @@ TEST(Params, OnlyChangedKeyDiffersAndEverythingIsWrittenBack) {
     TConsoleScope scope;
     WriteFile(scope.SettingsFile, "[COLORS]\r\nCL_3=4210752\r\n[OTHER]\r\nkeep=this\r\n");
     {
-        TParams params;
+        TStoredParams params;
         for (int i = 1; i <= 8; ++i) EXPECT_EQ(params.Colors[i], i == 3 ? 4210752 : Defaults[i]) << i;
         for (int i = 1; i <= 7; ++i) EXPECT_TRUE(params.Flags[i]) << i;
     }
@@ -87,7 +95,7 @@ TEST(Params, IniFileOffLeavesTheFileAlone) {
     WriteFile(scope.SettingsFile, text);
     Console->IniFile = false;
     {
-        TParams params;
+        TStoredParams params;
         EXPECT_EQ(params.Colors[1], Defaults[1]);
         params.Colors[2] = 1;
     }

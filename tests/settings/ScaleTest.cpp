@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "console/xSettingsIo.h"
 #include "settings/IniText.h"
 #include "settings/xScale.h"
 #include "support/TestSupport.h"
@@ -20,6 +21,13 @@ bool HasLine(const TRecordingSink& sink, const std::string& line) {
     return std::find(sink.Lines.begin(), sink.Lines.end(), line) != sink.Lines.end();
 }
 
+// A scale as the program keeps it: its settings read from the console's settings file when
+// it is made, written back when it goes.
+struct TStoredScale : TScale {
+    TStoredScale() : TScale(ReadSettings<TScaleSettings>(Console)) {}
+    ~TStoredScale() { WriteSettings(Console, Settings()); }
+};
+
 // A console on a settings file holding the given SCALE section.
 struct TScaleFile {
     explicit TScaleFile(const std::string& scaleKeys) {
@@ -32,7 +40,7 @@ struct TScaleFile {
 
 TEST(Scale, Defaults) {
     TConsoleScope scope;
-    TScale scale;
+    TStoredScale scale;
     EXPECT_TRUE(HasLine(scope.Sink, " > creating Scale"));
     EXPECT_EQ(scale.Dims, 1);
     EXPECT_EQ(scale.Value, 0);
@@ -47,7 +55,7 @@ TEST(Scale, Defaults) {
 
 TEST(Scale, WorkedExample) {
     TConsoleScope scope;
-    TScale scale;
+    TStoredScale scale;
     scale.SetValue(2);
     scale.SetMark({10, 40}, {109, 40});
     EXPECT_EQ(scale.MarkLength(), 100);
@@ -60,7 +68,7 @@ TEST(Scale, WorkedExample) {
 TEST(Scale, AllSevenKeysSurviveARestart) {
     TConsoleScope scope;
     {
-        TScale scale;
+        TStoredScale scale;
         scale.Dims = 3;
         scale.SetValue(3);
         scale.Vertical = true;
@@ -78,7 +86,7 @@ TEST(Scale, AllSevenKeysSurviveARestart) {
     EXPECT_EQ(s.at("rmy"), "32");
     EXPECT_EQ(s.at("vertical"), "1");
 
-    TScale again;
+    TStoredScale again;
     EXPECT_EQ(again.Dims, 3);
     EXPECT_EQ(again.Value, 3);
     EXPECT_TRUE(again.Vertical);
@@ -96,7 +104,7 @@ TEST(Scale, FactorIsOneDivisionOfAnExactPower) {
     };
     for (const TCase& c : cases) {
         TConsoleScope scope;
-        TScale scale;
+        TStoredScale scale;
         scale.SetValue(c.Value);
         scale.SetMark({0, 5}, {c.Length - 1, 5});
         EXPECT_EQ(scale.Factor, c.Expected) << c.Value << " " << c.Length;
@@ -115,7 +123,7 @@ TEST(Scale, MarksAgainstTheAxisAreIgnored) {
     };
     for (const TCase& c : cases) {
         TConsoleScope scope;
-        TScale scale;
+        TStoredScale scale;
         scale.Vertical = c.Vertical;
         scale.SetValue(1);
         scale.SetMark({3, 4}, {12, 13});  // length 10 either way
@@ -135,7 +143,7 @@ TEST(Scale, MarksAgainstTheAxisAreIgnored) {
 
 TEST(Scale, OnePixelMarkAndTheCrossCoordinate) {
     TConsoleScope scope;
-    TScale scale;
+    TStoredScale scale;
     scale.SetValue(3);
     // Only the coordinate along the axis counts; the other is stored as given.
     scale.SetMark({40, 12}, {40, 900});
@@ -155,7 +163,7 @@ TEST(Scale, OnePixelMarkAndTheCrossCoordinate) {
 
 TEST(Scale, SetValueRejectsNegativeExponents) {
     TConsoleScope scope;
-    TScale scale;
+    TStoredScale scale;
     scale.SetValue(2);
     scale.SetValue(0);
     EXPECT_EQ(scale.Value, 0);
@@ -187,7 +195,7 @@ TEST(Scale, UnitTable) {
     };
     for (const TCase& c : cases) {
         TScaleFile file(std::string("Dims=") + c.Dims + "\nValue=1\nLMX=0\nRMX=4\n");
-        TScale scale;
+        TStoredScale scale;
         EXPECT_EQ(scale.Dims, c.Index) << c.Dims;
         EXPECT_STREQ(scale.DimsName(true), c.Short) << c.Dims;
         EXPECT_STREQ(scale.DimsName(false), c.Long) << c.Dims;
@@ -198,7 +206,7 @@ TEST(Scale, UnitTable) {
 
 TEST(Scale, MarkEndsInReverseOrderFromTheFile) {
     TScaleFile file("Value=2\nLMX=50\nRMX=10\nLMY=3\nRMY=3\n");
-    TScale scale;
+    TStoredScale scale;
     EXPECT_EQ(scale.MarkLength(), -39);
     EXPECT_EQ(scale.Factor, 100.0 / 39.0);
     EXPECT_EQ(CountLinesStartingWith(file.Scope.Sink, " WARNING: "), 0);
@@ -206,7 +214,7 @@ TEST(Scale, MarkEndsInReverseOrderFromTheFile) {
 
 TEST(Scale, SwitchingVerticalReversesTheMark) {
     TConsoleScope scope;
-    TScale scale;
+    TStoredScale scale;
     scale.SetMark({10, 60}, {109, 20});  // horizontal, length 100; -39 along y
     scale.Vertical = true;
     EXPECT_EQ(scale.Factor, 1.0 / 100.0);  // switching recomputes nothing
@@ -217,7 +225,7 @@ TEST(Scale, SwitchingVerticalReversesTheMark) {
 
 TEST(Scale, NegativeExponentFromTheFile) {
     TScaleFile file("Value=-3\nLMX=0\nRMX=3\n");
-    TScale scale;
+    TStoredScale scale;
     EXPECT_EQ(scale.Value, -3);
     EXPECT_EQ(scale.Factor, 0.001 / 4.0);
     EXPECT_EQ(scale.MarkValue(), 0);
@@ -226,7 +234,7 @@ TEST(Scale, NegativeExponentFromTheFile) {
 TEST(Scale, ExtremeValuesFromTheFileStayDefined) {
     // Coordinates and exponents from a hand-edited file must not overflow anywhere.
     TScaleFile file("Value=40\nLMX=-2147483648\nRMX=2147483647\nLMY=2147483647\nRMY=-2147483648\n");
-    TScale scale;
+    TStoredScale scale;
     EXPECT_EQ(scale.MarkLength(), std::numeric_limits<std::int32_t>::max());
     EXPECT_EQ(scale.MarkValue(), std::numeric_limits<std::int64_t>::max());
     scale.Vertical = true;
@@ -240,7 +248,7 @@ TEST(Scale, ExtremeValuesFromTheFileStayDefined) {
 // length it was using, logs a warning, and the exponent still takes effect.
 TEST(Scale, ZeroLengthAfterVerticalSwitchKeepsTheMarkLength) {
     TConsoleScope scope;
-    TScale scale;
+    TStoredScale scale;
     scale.SetMark({10, 40}, {109, 39});  // 100 along x, 0 along y
     ASSERT_EQ(scale.Factor, 1.0 / 100.0);
     scale.Vertical = true;
@@ -274,7 +282,7 @@ TEST(Scale, ZeroLengthAtStart) {
     };
     for (const TCase& c : cases) {
         TScaleFile file(c.Keys);
-        TScale scale;
+        TStoredScale scale;
         EXPECT_EQ(scale.MarkLength(), 0);
         EXPECT_EQ(scale.Factor, c.Factor) << c.Keys;
         EXPECT_TRUE(HasLine(file.Scope.Sink, c.Warning)) << c.Keys;

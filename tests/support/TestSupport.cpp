@@ -33,6 +33,22 @@ TConsoleScope::~TConsoleScope() {
     Console = nullptr;
 }
 
+TAppScope::TAppScope() : SettingsFile(Temp.File("morvex.ini")) {}
+
+TAppScope::~TAppScope() { Close(); }
+
+TApplication& TAppScope::Open(const std::string& settings) {
+    if (!settings.empty()) WriteFile(SettingsFile, settings);
+    if (!App) App = std::make_unique<TApplication>(&Sink, SettingsFile);
+    return *App;
+}
+
+TKernel& TAppScope::CreateKernel(const TKernelViews& views) {
+    return Open().CreateKernel(views, {true, Temp.File("Plugins/"), 0});
+}
+
+void TAppScope::Close() { App.reset(); }
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;

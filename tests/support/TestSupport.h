@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/xApplication.h"
 #include "console/IConsoleSink.h"
 #include "console/xConsole.h"
 
@@ -52,6 +53,27 @@ public:
     TRecordingSink Sink;
     TTempDir Temp;
     std::string SettingsFile;
+};
+
+// The program's modules through the application object, on a temporary settings file,
+// with a console that records its output. Open() makes them (after the test has written
+// the settings it wants); the scope ends them, writing the settings as the program does.
+class TAppScope {
+public:
+    TAppScope();
+    ~TAppScope();
+    // settings: INI text written to the settings file first (none: the file is left as it is).
+    TApplication& Open(const std::string& settings = "");
+    // Opens when not open yet, then has the application create the kernel on views, with
+    // the plug-ins of Temp/Plugins/ (none unless the test puts some there).
+    TKernel& CreateKernel(const TKernelViews& views = {});
+    // Ends the modules now (kernel, parameters, console), writing their settings.
+    void Close();
+
+    TRecordingSink Sink;
+    TTempDir Temp;
+    std::string SettingsFile;
+    std::unique_ptr<TApplication> App;
 };
 
 std::string ReadFile(const std::string& path);

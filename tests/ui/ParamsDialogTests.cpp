@@ -15,7 +15,7 @@
 #include "platform/ProfileFile.h"
 #include "settings/uParams.h"
 #include "settings/xParams.h"
-#include "ui/ColorValues.h"
+#include "export/ColorValues.h"
 #include "ui/uMain.h"
 
 namespace {
@@ -41,7 +41,7 @@ TEST(TParamsDialogTest, FirstOpeningSelectsZoneBorderInYellow) {
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral(" Preferences"));
     ASSERT_EQ(dlg.ListBox->count(), 8);
     EXPECT_EQ(dlg.ListBox->item(7)->text(), QStringLiteral(" Scale mark"));
-    dlg.LoadFromParams();
+    dlg.LoadFromParams(env.Params());
     EXPECT_EQ(dlg.ListBox->currentRow(), 0);
     EXPECT_EQ(dlg.ListBox->currentItem()->text(), QStringLiteral(" Zone border"));
     EXPECT_EQ(dlg.ColorBox->Selected(), 65535);
@@ -56,32 +56,32 @@ TEST(TParamsDialogTest, FirstOpeningSelectsZoneBorderInYellow) {
 TEST(TParamsDialogTest, CancelKeepsTheParametersAndOkStoresThem) {
     TUiEnv env;
     TdlgParams dlg;
-    dlg.LoadFromParams();
+    dlg.LoadFromParams(env.Params());
     dlg.ListBox->setCurrentRow(4);  // " Graphs"
     Choose(dlg.ColorBox, ColorValue::Rgb(255, 0, 0));
     EXPECT_EQ(dlg.Colors[5], 255);
     dlg.chkGrid->setChecked(false);
     dlg.reject();
-    EXPECT_EQ(Params->Colors[5], 12639424) << "Cancel stores nothing";
-    EXPECT_TRUE(Params->Flags[6]);
+    EXPECT_EQ(env.Params().Colors[5], 12639424) << "Cancel stores nothing";
+    EXPECT_TRUE(env.Params().Flags[6]);
 
     // The next opening takes the parameters again; the selection stays on " Graphs".
-    dlg.LoadFromParams();
+    dlg.LoadFromParams(env.Params());
     EXPECT_EQ(dlg.ListBox->currentRow(), 4);
     EXPECT_EQ(dlg.Colors[5], 12639424);
     EXPECT_TRUE(dlg.chkGrid->isChecked());
     dlg.ListBoxClick();
     Choose(dlg.ColorBox, ColorValue::Rgb(0, 0, 255));
     dlg.chkGrid->setChecked(false);
-    dlg.StoreToParams();
-    EXPECT_EQ(Params->Colors[5], ColorValue::Rgb(0, 0, 255));
-    EXPECT_FALSE(Params->Flags[6]);
+    dlg.StoreToParams(env.Params());
+    EXPECT_EQ(env.Params().Colors[5], ColorValue::Rgb(0, 0, 255));
+    EXPECT_FALSE(env.Params().Flags[6]);
 }
 
 TEST(TParamsDialogTest, SystemNoAndCustomColoursAreStoredAsTheBoxReturnsThem) {
     TUiEnv env;
     TdlgParams dlg;
-    dlg.LoadFromParams();
+    dlg.LoadFromParams(env.Params());
     Choose(dlg.ColorBox, ColorValue::SystemBase | 15);  // Button Face
     EXPECT_EQ(dlg.Colors[1], static_cast<std::int32_t>(0x8000000F));
     dlg.ListBox->setCurrentRow(1);
@@ -129,7 +129,7 @@ TEST(TParamsDialogTest, PreferencesCommandRerendersTheBandColouringOnOk) {
         QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
     });
     main->actParamsExecute();
-    EXPECT_EQ(Params->Colors[4], ColorValue::Rgb(255, 0, 255));
+    EXPECT_EQ(env.Params().Colors[4], ColorValue::Rgb(255, 0, 255));
     EXPECT_EQ(main->Kernel->Picture->Display()->Pixels[0], 0xFFFF00FFu);
     env.Finish(main);
     TProfileFile ini(env.Ini);

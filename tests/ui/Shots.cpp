@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
         Settle();
         Save(env.ConsoleWindow.get(), out + "/console.png");
 
-        params->LoadFromParams();
+        params->LoadFromParams(env.Params());
         params->ListBox->setCurrentRow(4);
         params->show();
         Settle();

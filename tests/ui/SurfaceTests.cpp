@@ -9,7 +9,7 @@
 #include <random>
 
 #include "ui/BufferSurface.h"
-#include "ui/ColorValues.h"
+#include "export/ColorValues.h"
 #include "ui/ImageView.h"
 
 namespace {

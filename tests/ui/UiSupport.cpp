@@ -3,36 +3,25 @@
 #include <fstream>
 
 #include "console/xConsole.h"
-#include "settings/xParams.h"
 #include "ui/uMain.h"
 
 TUiEnv::TUiEnv(const std::string& settings) : Ini(Temp.File("morvex.ini")) {
     if (!settings.empty()) WriteFile(Ini, settings);
     ConsoleWindow = std::make_unique<TfrmConsole>();
     ConsoleWindow->ProgramFolder = QString::fromStdString(Temp.Path().string());
-    Console = new TConsole(ConsoleWindow.get(), Ini);
-    Params = new TParams;
+    App = std::make_unique<TApplication>(ConsoleWindow.get(), Ini);
 }
 
 TUiEnv::~TUiEnv() {
-    if (!Finished) {
-        delete Params;
-        Params = nullptr;
-        delete Console;
-        Console = nullptr;
-    }
+    App.reset();
     ConsoleWindow.reset();
 }
 
-std::unique_ptr<TfrmMain> TUiEnv::CreateMain() { return std::make_unique<TfrmMain>(ConsoleWindow.get()); }
+std::unique_ptr<TfrmMain> TUiEnv::CreateMain() { return std::make_unique<TfrmMain>(*App, ConsoleWindow.get()); }
 
 void TUiEnv::Finish(std::unique_ptr<TfrmMain>& main) {
     main.reset();
-    delete Params;
-    Params = nullptr;
-    delete Console;
-    Console = nullptr;
-    Finished = true;
+    App.reset();
 }
 
 void WriteTestPicture(const std::string& path, int w, int h, int (*gray)(int, int)) {

@@ -22,10 +22,13 @@ public:
     // Ends the run as the program does: main window first, then parameters and console.
     void Finish(std::unique_ptr<TfrmMain>& main);
 
+    // The display parameters of the run.
+    TParams& Params() { return App->Params(); }
+
     TTempDir Temp;
     std::string Ini;
     std::unique_ptr<TfrmConsole> ConsoleWindow;
-    bool Finished = false;
+    std::unique_ptr<TApplication> App;
 };
 
 // A gray picture file (PGM) made from gray(x, y).

@@ -25,9 +25,8 @@ class TViewTest : public ::testing::Test {
 protected:
     // settings: INI text in force when the kernel is created (zoom, zone, scale, ...).
     void Start(const std::string& settings = "") {
-        if (!settings.empty()) WriteFile(Scope.SettingsFile, settings);
-        Params = new TParams;
-        Kernel = std::make_unique<TKernel>(&View, &Lens, &Range, nullptr, Scope.Temp.File("Plugins/"));
+        Scope.Open(settings);
+        Kernel = &Scope.CreateKernel({&View, &Lens, &Range, nullptr});
     }
     // Loads a generated picture (gray(x, y) gives each pixel) and forgets what was drawn.
     void Load(int w, int h, const std::function<int(int, int)>& gray) {
@@ -43,16 +42,15 @@ protected:
         Range.Ops.clear();
     }
     void TearDown() override {
-        Kernel.reset();
-        delete Params;
-        Params = nullptr;
+        Scope.Close();
+        Kernel = nullptr;
     }
 
-    TConsoleScope Scope;
+    TAppScope Scope;
     TRecordingSurface View;
     TRecordingSurface Lens{142, 142};
     TRecordingSurface Range{133, 14};
-    std::unique_ptr<TKernel> Kernel;
+    TKernel* Kernel = nullptr;
 };
 
 inline TShiftState Keys(bool shift, bool ctrl, bool alt) {

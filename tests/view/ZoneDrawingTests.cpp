@@ -125,19 +125,19 @@ TEST_F(TViewTest, LeftLabelsNeedRoomLeftOfTheZone) {
 TEST_F(TViewTest, GridAndLabelsFollowTheirFlagsAndAMarkWithoutLengthGivesNeither) {
     Start(ZoneSettings);
     Load(200, 120, [](int, int) { return 128; });
-    Params->Flags[6] = false;  // no grid
+    Kernel->Params.Flags[6] = false;  // no grid
     Kernel->DrawZone(false);
     for (const TDrawOp& o : View.Of(TDrawOp::kLine)) EXPECT_EQ(o.Style, TPenStyle::Solid);
     EXPECT_EQ(View.Count(TDrawOp::kText), 12);
     Clear();
-    Params->Flags[6] = true;
-    Params->Flags[5] = false;  // no labels
+    Kernel->Params.Flags[6] = true;
+    Kernel->Params.Flags[5] = false;  // no labels
     Kernel->DrawZone(false);
     EXPECT_EQ(View.Count(TDrawOp::kText), 0);
     EXPECT_EQ(View.Count(TDrawOp::kLine), 6 + 4);  // grid and frame, no ticks
     Clear();
     // A mark ending left of its start (hand-edited file): negative length, no step.
-    Params->Flags[5] = true;
+    Kernel->Params.Flags[5] = true;
     Kernel->Scale->RMX = -10;
     Kernel->DrawZone(false);
     EXPECT_EQ(View.Count(TDrawOp::kLine), 4) << "the frame only";
@@ -258,11 +258,10 @@ TEST_F(TViewTest, ScaleMarkIsDrawnOnlyWithBothEndRowsSet) {
 }
 
 TEST(TMarkLineTest, TicksArePerpendicularOnTheSameSideAndShortLinesHaveNone) {
-    TConsoleScope scope;
+    TAppScope scope;
     TRecordingSurface view;
-    Params = new TParams;
     {
-        TKernel kernel(&view, nullptr, nullptr, nullptr, scope.Temp.File("Plugins/"));
+        TKernel& kernel = scope.CreateKernel({&view, nullptr, nullptr, nullptr});
         struct TCase {
             TPoint P1, P2;
             int Lines;
@@ -290,6 +289,4 @@ TEST(TMarkLineTest, TicksArePerpendicularOnTheSameSideAndShortLinesHaveNone) {
             EXPECT_FALSE(view.PenXor);
         }
     }
-    delete Params;
-    Params = nullptr;
 }

@@ -1,10 +1,10 @@
-#include "ui/document/HeadlessDocument.h"
+#include "export/HeadlessDocument.h"
 
 #include <QGuiApplication>
 #include <QTextDocument>
 #include <cstdio>
 
-#include "ui/document/ReportDocument.h"
+#include "export/ReportDocument.h"
 
 struct THeadlessGui::TImpl {
     int Argc = 1;

@@ -1,4 +1,4 @@
-#include "ui/ColorValues.h"
+#include "export/ColorValues.h"
 
 #include <QGuiApplication>
 #include <QPalette>

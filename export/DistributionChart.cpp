@@ -1,4 +1,4 @@
-#include "ui/document/DistributionChart.h"
+#include "export/DistributionChart.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>

@@ -14,6 +14,7 @@
 
 class QTextDocument;
 class TKernel;
+class TParams;
 class TPic;
 
 // Passes the results computation's calls on to a series and keeps a copy of the points,
@@ -34,7 +35,8 @@ private:
 class TReportDocument final : public IReportDocument {
 public:
     // charts: the radius, distance and area series as the report refills them.
-    TReportDocument(const TPic& picture, std::array<const TSeriesData*, 3> charts);
+    // params: the export flags (picture, graphs) of the display parameters.
+    TReportDocument(const TPic& picture, const TParams& params, std::array<const TSeriesData*, 3> charts);
     ~TReportDocument() override;
 
     void ReportLine(const std::string& text, bool header) override;
@@ -59,6 +61,7 @@ private:
     void InsertPicture(const QString& name, const QSize& shown);
 
     const TPic& Picture;
+    const TParams& Params;
     std::array<const TSeriesData*, 3> Charts;
     std::unique_ptr<QTextDocument> Doc;
     QTextCursor Cursor;

@@ -1,4 +1,4 @@
-#include "ui/document/ReportDocument.h"
+#include "export/ReportDocument.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -16,8 +16,8 @@
 #include "picture/xBitmap.h"
 #include "picture/xPicture.h"
 #include "settings/xParams.h"
-#include "ui/ColorValues.h"
-#include "ui/document/DistributionChart.h"
+#include "export/ColorValues.h"
+#include "export/DistributionChart.h"
 
 namespace {
 
@@ -75,8 +75,9 @@ void TSeriesTee::AddPoint(double x, double y) {
 
 // ---- TReportDocument ----
 
-TReportDocument::TReportDocument(const TPic& picture, std::array<const TSeriesData*, 3> charts)
-    : Picture(picture), Charts(charts), Doc(std::make_unique<QTextDocument>()), Plain(TextFormat(false)),
+TReportDocument::TReportDocument(const TPic& picture, const TParams& params,
+                                 std::array<const TSeriesData*, 3> charts)
+    : Picture(picture), Params(params), Charts(charts), Doc(std::make_unique<QTextDocument>()), Plain(TextFormat(false)),
       Bold(TextFormat(true)) {
     QFont font(DocumentFont);
     font.setPointSize(10);
@@ -130,7 +131,7 @@ void TReportDocument::InsertPicture(const QString& name, const QSize& shown) {
 }
 
 void TReportDocument::ImageSection() {
-    if (!Params->Flags[4]) return;
+    if (!Params.Flags[4]) return;
     ReportLine(" Image", true);
     const TGrayBitmap* zoomed = Picture.Zoomed();
     if (!zoomed || zoomed->Width <= 0 || zoomed->Height <= 0) return;
@@ -141,7 +142,7 @@ void TReportDocument::ImageSection() {
 }
 
 void TReportDocument::GraphSections() {
-    if (!Params->Flags[3]) return;
+    if (!Params.Flags[3]) return;
     PageBreak();
     for (int i = 0; i < 3; ++i) {
         ReportLine(ChartTitles[i], true);
@@ -164,7 +165,7 @@ void TReportDocument::GraphSections() {
 std::unique_ptr<QTextDocument> BuildExportDocument(TKernel& kernel, ISeries& radius, ISeries& distance,
                                                    ISeries& area) {
     TSeriesTee r(radius), d(distance), a(area);
-    TReportDocument document(*kernel.Picture, {&r.Data, &d.Data, &a.Data});
+    TReportDocument document(*kernel.Picture, kernel.Params, {&r.Data, &d.Data, &a.Data});
     TReport report(kernel, r, d, a);
     report.ExportDocument(document);
     return document.Release();

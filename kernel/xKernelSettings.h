@@ -1,0 +1,22 @@
+#pragma once
+// The kernel's settings (section KERNEL) as a value.
+#include <cstdint>
+#include <string>
+
+class TProfileFile;
+
+struct TKernelSettings {
+    std::string FileName;   // the image last opened
+    bool Preload = true;    // open it again at start
+    bool ShowDots = true;   // draw the outlines of passing features
+    bool FFilter = true;    // fill filter on, threshold FBarrier per cent
+    std::int32_t FBarrier = 50;
+    bool RFilter = true;    // radial filter on, threshold RBarrier per cent of the largest radius
+    std::int32_t RBarrier = 25;
+    bool FillRad = true;    // measure radii by the fill radius rather than the maximal one
+
+    // Missing or unreadable keys keep the values already here.
+    void Load(const TProfileFile& ini);
+    // Writes all eight keys; false when a write did not reach the file.
+    bool Save(TProfileFile& ini) const;
+};

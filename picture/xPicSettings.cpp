@@ -1,0 +1,26 @@
+#include "picture/xPicSettings.h"
+
+#include "platform/ProfileFile.h"
+
+void TPicSettings::Load(const TProfileFile& ini) {
+    Left = ini.ReadInteger("ZONE", "Left", Left);
+    Right = ini.ReadInteger("ZONE", "Right", Right);
+    Top = ini.ReadInteger("ZONE", "Top", Top);
+    Bottom = ini.ReadInteger("ZONE", "Bottom", Bottom);
+    Filter = ini.ReadBool("PICTURE", "Filter", Filter);
+    Zoom = ini.ReadInteger("PICTURE", "Zoom", Zoom);
+    FilterMin = ini.ReadInteger("PICTURE", "FilterMin", FilterMin);
+    FilterMax = ini.ReadInteger("PICTURE", "FilterMax", FilterMax);
+}
+
+bool TPicSettings::Save(TProfileFile& ini) const {
+    bool ok = ini.WriteInteger("ZONE", "Left", Left);
+    ok &= ini.WriteInteger("ZONE", "Right", Right);
+    ok &= ini.WriteInteger("ZONE", "Top", Top);
+    ok &= ini.WriteInteger("ZONE", "Bottom", Bottom);
+    ok &= ini.WriteBool("PICTURE", "Filter", Filter);
+    ok &= ini.WriteInteger("PICTURE", "Zoom", Zoom);
+    ok &= ini.WriteInteger("PICTURE", "FilterMin", FilterMin);
+    ok &= ini.WriteInteger("PICTURE", "FilterMax", FilterMax);
+    return ok;
+}

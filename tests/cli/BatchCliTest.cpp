@@ -1,0 +1,198 @@
+// morvex-cli analyse as a batch tool: settings read and never written, no fixed names in the
+// temporary folder, outputs as they come, a stopped batch that keeps what it finished,
+// and the outputs of the program's earlier versions, byte for byte.
+#include <gmock/gmock.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+namespace {
+
+const std::string Cli = MORVEX_BIN_DIR "/morvex-cli";
+const std::string Source = MORVEX_SOURCE_DIR;
+
+struct TResult {
+    int ExitCode = -1;
+    std::string Out;
+    std::string Err;
+};
+
+// Runs morvex-cli analyse in folder cwd with TMPDIR set to tmp.
+TResult Analyse(const TTempDir& dir, const std::string& args, const std::string& cwd = ".",
+                const std::string& tmp = "") {
+    const std::string env = tmp.empty() ? "" : "TMPDIR='" + tmp + "' ";
+    const std::string command = "cd '" + cwd + "' && " + env + "'" + Cli + "' analyse " + args + " > '" +
+                                dir.File("out.txt") + "' 2> '" + dir.File("err.txt") + "' < /dev/null";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir.File("out.txt")), ReadFile(dir.File("err.txt"))};
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void WritePgm(const std::string& path, int w, int h, int (*gray)(int, int)) {
+    std::string data = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    data.reserve(data.size() + static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) data += static_cast<char>(gray(x, y));
+    WriteFile(path, data);
+}
+
+int Dots(int x, int y) { return (x % 9 < 4 && y % 7 < 3) ? 200 : 30; }
+
+// What varies from run to run: the time taken (JSON, and the summary's last column) and
+// the report's date.
+std::string Timeless(std::string text, bool summary) {
+    text = std::regex_replace(text, std::regex("\"elapsed_ms\":[0-9.e+-]+"), "\"elapsed_ms\":0");
+    if (summary) text = std::regex_replace(text, std::regex(",[0-9.e+-]+\n"), ",0\n");
+    return std::regex_replace(text, std::regex(" Date/Time     : [^\r]*"), " Date/Time     : -");
+}
+
+}  // namespace
+
+// The expected files were written by the program before its settings became values.
+TEST(BatchCli, OutputsAreWhatThePreviousVersionWrote) {
+    TTempDir dir;
+    const std::string ini = "--ini samples/morvex.ini ";
+    const std::string image = " samples/sample.png";
+    struct TCase {
+        const char* Expected;
+        std::string Args;
+    };
+    const TCase cases[] = {
+        {"plain.out", ini + "--json --csv - --features -" + image},
+        {"options.out", ini + "--zone 10,20,500,400 --band 90,240 --mark 1,1,50,1 --value 3 --unit nm --vertical "
+                              "--fill-filter 30 --radial-filter off --fill-radius off --containment off "
+                              "--json --csv - --features -" + image},
+        {"report.out", ini + "--report -" + image},
+        {"summary.out", ini + "--summary -" + image + image},
+    };
+    for (const TCase& c : cases) {
+        const auto r = Analyse(dir, c.Args, Source);
+        ASSERT_EQ(r.ExitCode, 0) << c.Expected << "\n" << r.Err;
+        const bool summary = std::string(c.Expected) == "summary.out";
+        EXPECT_EQ(Timeless(r.Out, summary), Timeless(ReadFile(Source + "/tests/data/cli/" + c.Expected), summary))
+            << c.Expected;
+    }
+}
+
+TEST(BatchCli, AReadOnlySettingsFileInAReadOnlyFolderIsReadAndNothingIsWrittenBesideIt) {
+    TTempDir dir;
+    const std::string presets = dir.File("presets");
+    fs::create_directory(presets);
+    const std::string ini = presets + "/lab.ini";
+    const std::string text = "[PICTURE]\nFilterMin=112\n[ZONE]\nLeft=0\nTop=0\nRight=1023\nBottom=703\n"
+                             "[SCALE]\nValue=2\nLMX=800\nLMY=733\nRMX=999\nRMY=733\n";
+    WriteFile(ini, text);
+    fs::permissions(ini, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(presets, fs::perms::owner_read | fs::perms::owner_exec);
+    const auto before = fs::last_write_time(ini);
+
+    const auto r = Analyse(dir, "--ini '" + ini + "' --json '" + Source + "/samples/sample.png'");
+    fs::permissions(presets, fs::perms::owner_all);
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    EXPECT_THAT(r.Out, HasSubstr("\"band\":[112,245]"));
+    EXPECT_EQ(Entries(presets), std::vector<std::string>{"lab.ini"});
+    EXPECT_EQ(ReadFile(ini), text);
+    EXPECT_EQ(fs::last_write_time(ini), before);
+}
+
+TEST(BatchCli, NothingIsLeftInTheTemporaryFolderAndNoProgressWithoutATerminal) {
+    TTempDir dir;
+    const std::string tmp = dir.File("tmp");
+    fs::create_directory(tmp);
+    for (const char* name : {"a.pgm", "b.pgm", "c.pgm"}) WritePgm(dir.File(name), 60, 40, Dots);
+    const auto r = Analyse(dir,
+                           "--fill-filter off --report '" + dir.File("reports") + "' --summary '" +
+                               dir.File("summary.csv") + "' '" + dir.File("a.pgm") + "' '" + dir.File("b.pgm") +
+                               "' '" + dir.File("c.pgm") + "'",
+                           ".", tmp);
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_TRUE(Entries(tmp).empty());
+    EXPECT_EQ(Entries(dir.File("reports")), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    EXPECT_THAT(r.Err, ::testing::Not(HasSubstr("images")));
+}
+
+TEST(BatchCli, OnATerminalOneProgressLineIsRedrawnInPlace) {
+    TTempDir dir;
+    for (const char* name : {"a.pgm", "b.pgm"}) WritePgm(dir.File(name), 60, 40, Dots);
+    // script(1) gives the command a terminal; standard output goes elsewhere.
+    const std::string inner = "'" + Cli + "' analyse --summary '" + dir.File("s.csv") + "' '" + dir.File("a.pgm") +
+                              "' '" + dir.File("b.pgm") + "' > /dev/null";
+    const std::string command = "script -qec \"" + inner + "\" '" + dir.File("typescript") + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string shown = ReadFile(dir.File("typescript"));
+    EXPECT_THAT(shown, HasSubstr("\r 0/2 images"));
+    EXPECT_THAT(shown, ::testing::ContainsRegex("\r 2/2 images, [0-9.]+ images/s, 0:00 left"));
+    EXPECT_THAT(shown, HasSubstr("\r\x1b[K"));  // taken away at the end
+}
+
+// A batch stopped by a signal keeps the outputs of every image it finished, whole, and
+// leaves no partial or temporary file.
+TEST(BatchCli, AStoppedBatchKeepsItsFinishedImagesAndNoPartialFile) {
+    TTempDir dir;
+    const std::string tmp = dir.File("tmp");
+    fs::create_directory(tmp);
+    WritePgm(dir.File("big.pgm"), 3000, 3000, Dots);
+    std::vector<std::string> args = {Cli, "analyse", "-j", "1", "--fill-filter", "off", "--report",
+                                     dir.File("reports"), "--summary", dir.File("summary.csv")};
+    const int images = 8;
+    for (int i = 0; i < images; ++i) {
+        const std::string link = dir.File("img" + std::to_string(i) + ".pgm");
+        fs::create_symlink(dir.File("big.pgm"), link);
+        args.push_back(link);
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("TMPDIR", tmp.c_str(), 1);
+        freopen("/dev/null", "w", stdout);
+        freopen(dir.File("err.txt").c_str(), "w", stderr);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(Cli.c_str(), argv.data());
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // Stop it as soon as the first image's report is there.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!fs::exists(dir.File("reports/img0.txt")) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_THAT(ReadFile(dir.File("err.txt")), HasSubstr("stopped by signal"));
+
+    const auto reports = Entries(dir.File("reports"));
+    ASSERT_GE(reports.size(), 1u);
+    EXPECT_LT(reports.size(), static_cast<std::size_t>(images));
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i], "img" + std::to_string(i) + ".txt");  // in input order, none skipped
+        const std::string report = ReadFile(dir.File("reports/" + reports[i]));
+        EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 24) << reports[i];
+    }
+    // One summary row per finished image, each whole.
+    const std::string summary = ReadFile(dir.File("summary.csv"));
+    EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), static_cast<long>(reports.size()) + 1);
+    EXPECT_EQ(summary.back(), '\n');
+    EXPECT_TRUE(Entries(tmp).empty());
+}

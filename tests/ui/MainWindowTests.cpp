@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <filesystem>
 
 #include "UiSupport.h"
 #include "console/xConsole.h"
@@ -262,4 +263,24 @@ TEST(TMainWindowTest, ConsoleRefreshCommandPaintsTheView) {
     // The picture's pixel (10, 10), a disc centre, is at view (18, 18) again.
     EXPECT_EQ(main->ScrollBox->Surface().Image().pixel(18, 18), qRgb(200, 200, 200));
     env.Finish(main);
+}
+
+// The desktop program's whole run on a settings file with every key in odd forms, unknown
+// keys and sections and a remembered image: the file it leaves is what it always left.
+TEST(TMainWindowTest, SettingsFileAfterARunIsUnchangedFromBefore) {
+    TTempDir images;
+    const std::string image = images.File("sample.png");
+    std::filesystem::copy_file(SampleFolder() + "sample.png", image);
+    auto withImage = [&](std::string text) {
+        for (std::size_t at = text.find("@IMAGE@"); at != std::string::npos; at = text.find("@IMAGE@", at))
+            text.replace(at, 7, image);
+        return text;
+    };
+    TUiEnv env(withImage(ReadFile(MORVEX_SOURCE_DIR "/tests/data/settings/every.ini")));
+    auto main = env.CreateMain();
+    main->showMaximized();
+    Settle();
+    EXPECT_TRUE(main->Kernel->Picture->HasImage());
+    env.Finish(main);
+    EXPECT_EQ(ReadFile(env.Ini), withImage(ReadFile(MORVEX_SOURCE_DIR "/tests/data/settings/every-after-run.ini")));
 }

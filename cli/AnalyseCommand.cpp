@@ -1,5 +1,6 @@
 #include "cli/AnalyseCommand.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -366,24 +367,33 @@ int RunBatch(const TAnalyseOptions& o, const TAnalysisSettings& settings, const 
     TStopSignals stop;
     TProgressLine progress(total);
 
+    // Shows image i's messages, its error or its outputs; then its private copies go, so
+    // that a long batch keeps no more of them than it runs at once.
     auto emit = [&](std::size_t i) {
         const std::string& image = o.Images[i];
+        // What the analysis said on standard error, in input order, never across the
+        // progress line.
+        if (const std::string said = ReadText(files.Name(i, "log")); !said.empty()) {
+            progress.Clear();
+            std::cerr << said << std::flush;
+        }
         if (codes[i] != 0) {
             std::string err = ReadText(files.Name(i, "err"));
             if (err.empty()) err = image + ": the analysis failed\n";
             progress.Clear();
             std::cerr << "morvex-cli: " << err << std::flush;
             exitCode = 3;
-            return;
+        } else {
+            if (o.Json) std::cout << ReadText(files.Name(i, "json")) << std::flush;
+            if (!o.Report.empty()) Emit(OutputPath(o.Report, image, ".txt", several), ReadText(files.Name(i, "txt")));
+            if (!o.Csv.empty()) Emit(OutputPath(o.Csv, image, ".csv", several), ReadText(files.Name(i, "csv")));
+            if (!o.Features.empty())
+                Emit(OutputPath(o.Features, image, ".dat", several), ReadText(files.Name(i, "dat")));
+            if (!o.Document.empty())
+                Emit(OutputPath(o.Document, image, ".odt", several), ReadText(files.Name(i, "odt")));
+            summary.Add(ReadText(files.Name(i, "row")));
         }
-        if (o.Json) std::cout << ReadText(files.Name(i, "json")) << std::flush;
-        if (!o.Report.empty()) Emit(OutputPath(o.Report, image, ".txt", several), ReadText(files.Name(i, "txt")));
-        if (!o.Csv.empty()) Emit(OutputPath(o.Csv, image, ".csv", several), ReadText(files.Name(i, "csv")));
-        if (!o.Features.empty()) Emit(OutputPath(o.Features, image, ".dat", several), ReadText(files.Name(i, "dat")));
-        if (!o.Document.empty()) Emit(OutputPath(o.Document, image, ".odt", several), ReadText(files.Name(i, "odt")));
-        summary.Add(ReadText(files.Name(i, "row")));
-        // The private copies are no longer needed: a long batch keeps no more than it runs.
-        for (const char* what : {"json", "txt", "csv", "dat", "odt", "row", "err"}) {
+        for (const char* what : {"json", "txt", "csv", "dat", "odt", "row", "err", "log"}) {
             std::error_code ec;
             fs::remove(files.Name(i, what), ec);
         }
@@ -396,6 +406,13 @@ int RunBatch(const TAnalyseOptions& o, const TAnalysisSettings& settings, const 
             const pid_t pid = fork();
             if (pid == 0) {
                 TStopSignals::Reset();
+                // Standard error into a file of the image's own, which the parent shows
+                // when it emits the image.
+                const int log = ::open(files.Name(next, "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                if (log >= 0) {
+                    ::dup2(log, STDERR_FILENO);
+                    ::close(log);
+                }
                 int code = 1;
                 try {
                     code = AnalyseOne(o, next, o.Images[next], settings, files);

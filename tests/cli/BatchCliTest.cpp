@@ -130,6 +130,23 @@ TEST(BatchCli, NothingIsLeftInTheTemporaryFolderAndNoProgressWithoutATerminal) {
     EXPECT_THAT(r.Err, ::testing::Not(HasSubstr("images")));
 }
 
+TEST(BatchCli, EachImagesMessagesComeInInputOrder) {
+    TTempDir dir;
+    std::string images;
+    for (const char* name : {"a.pgm", "b.pgm", "c.pgm", "d.pgm"}) {
+        WritePgm(dir.File(name), 200, 200, Dots);
+        images += " '" + dir.File(name) + "'";
+    }
+    WriteFile(dir.File("empty.ini"), "");
+    // No scale mark in these settings: every image warns.
+    const auto r = Analyse(dir, "-j 4 --ini '" + dir.File("empty.ini") + "' --summary -" + images);
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    std::string expected;
+    for (const char* name : {"a.pgm", "b.pgm", "c.pgm", "d.pgm"})
+        expected += "morvex-cli: warning: " + dir.File(name) + ": the scale mark is not placed; lengths use the stored scale\n";
+    EXPECT_EQ(r.Err, expected);
+}
+
 TEST(BatchCli, OnATerminalOneProgressLineIsRedrawnInPlace) {
     TTempDir dir;
     for (const char* name : {"a.pgm", "b.pgm"}) WritePgm(dir.File(name), 60, 40, Dots);

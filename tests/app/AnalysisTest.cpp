@@ -222,3 +222,30 @@ TEST(Analysis, TwoThreadsAnalyseTwoImagesAtOnce) {
         }
     }
 }
+
+// Reading files in two threads at once: the readers keep no state between calls.
+TEST(Analysis, TwoThreadsReadAndAnalyseFilesAtOnce) {
+    TTempDir dir;
+    const std::string png = MORVEX_SOURCE_DIR "/samples/sample.png";
+    const std::string pgm = dir.File("blobs.pgm");
+    WritePgm(pgm, 300, 200, Blobs(300, 200, 5));
+    auto analyse = [](const std::string& path) {
+        TAnalysis a(Settings());
+        a.LoadFile(path);
+        a.Analyse();
+        return std::make_pair(a.Kernel.Dots.size(), a.Results.MeanRadius);
+    };
+    const auto alonePng = analyse(png);
+    const auto alonePgm = analyse(pgm);
+    std::vector<std::pair<std::size_t, double>> got1, got2;
+    std::thread t1([&] {
+        for (int i = 0; i < 3; ++i) got1.push_back(analyse(png));
+    });
+    std::thread t2([&] {
+        for (int i = 0; i < 3; ++i) got2.push_back(analyse(pgm));
+    });
+    t1.join();
+    t2.join();
+    for (const auto& g : got1) EXPECT_EQ(g, alonePng);
+    for (const auto& g : got2) EXPECT_EQ(g, alonePgm);
+}

@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <thread>
 
 #include "support/TestSupport.h"
@@ -56,12 +55,30 @@ void WritePgm(const std::string& path, int w, int h, int (*gray)(int, int)) {
 
 int Dots(int x, int y) { return (x % 9 < 4 && y % 7 < 3) ? 200 : 30; }
 
+// Replaces what follows each `marker` up to the first character of `stops` (or the end) by `with`.
+std::string Mask(std::string text, const std::string& marker, const std::string& stops, const std::string& with) {
+    for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+        const std::size_t from = at + marker.size();
+        const std::size_t to = std::min(text.find_first_of(stops, from), text.size());
+        text.replace(from, to - from, with);
+    }
+    return text;
+}
+
 // What varies from run to run: the time taken (JSON, and the summary's last column) and
-// the report's date.
+// the report's date. (No std::regex: GCC 12 warns inside it under the sanitizers.)
 std::string Timeless(std::string text, bool summary) {
-    text = std::regex_replace(text, std::regex("\"elapsed_ms\":[0-9.e+-]+"), "\"elapsed_ms\":0");
-    if (summary) text = std::regex_replace(text, std::regex(",[0-9.e+-]+\n"), ",0\n");
-    return std::regex_replace(text, std::regex(" Date/Time     : [^\r]*"), " Date/Time     : -");
+    text = Mask(text, "\"elapsed_ms\":", ",}", "0");
+    if (summary) {
+        std::string out;
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string line = text.substr(start, end - start);
+            out += line.substr(0, line.rfind(',') + 1) + "0\n";
+        }
+        text = out + text.substr(start);
+    }
+    return Mask(text, " Date/Time     : ", "\r", "-");
 }
 
 }  // namespace
@@ -192,7 +209,12 @@ TEST(BatchCli, AStoppedBatchKeepsItsFinishedImagesAndNoPartialFile) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!fs::exists(dir.File("reports/img0.txt")) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Its working folder: one of its own, with a name no one could have made first.
+    const auto working = Entries(tmp);
     kill(pid, SIGTERM);
+    ASSERT_EQ(working.size(), 1u);
+    EXPECT_EQ(working[0].rfind("morvex-cli-", 0), 0u);
+    EXPECT_NE(working[0], "morvex-cli-" + std::to_string(pid));
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));

@@ -1,301 +1,31 @@
+// `morvex-cli analyse`: the options, and the batch that runs the images in worker processes
+// and emits their outputs as they come.
 #include "cli/AnalyseCommand.h"
 
-#include <fcntl.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
-#include <charconv>
 #include <csignal>
-#include <cstring>
-#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <nlohmann/json.hpp>
-#include <sstream>
 #include <thread>
 
-#include "app/xAnalysis.h"
+#include "cli/AnalyseSettings.h"
 #include "cli/BatchFiles.h"
 #include "cli/BatchSink.h"
-#include "cli/DesktopSettings.h"
+#include "cli/ImageOutputs.h"
 #include "console/xConsole.h"
-#include "kernel/xKernel.h"
-#include "kernel/xReport.h"
-#include "picture/xPicture.h"
-#include "platform/ImageFile.h"
-#include "platform/ProfileFile.h"
-#ifdef MORVEX_HAVE_DOCUMENT
-#include "export/HeadlessDocument.h"
-#endif
-#include "plugins/host/xPlugData.h"
-#include "plugins/host/xPlugExec.h"
-#include "xStats.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class TUsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Shortest text that reads back as the same double, "." as separator.
-std::string Shortest(double v) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-
-std::vector<std::int32_t> ParseIntList(const std::string& text, std::size_t count, const char* option) {
-    std::vector<std::int32_t> values;
-    std::stringstream in(text);
-    std::string item;
-    while (std::getline(in, item, ',')) {
-        std::int32_t v = 0;
-        const auto r = std::from_chars(item.data(), item.data() + item.size(), v);
-        if (item.empty() || r.ec != std::errc() || r.ptr != item.data() + item.size())
-            throw TUsageError(std::string(option) + ": \"" + item + "\" is not an integer");
-        values.push_back(v);
-    }
-    if (values.size() != count)
-        throw TUsageError(std::string(option) + " needs " + std::to_string(count) + " comma-separated integers");
-    return values;
-}
-
-// "off" or a percentage 0..100, into a filter switch and its threshold.
-void ApplyFilter(const std::string& text, const char* option, bool& on, std::int32_t& barrier) {
-    if (text.empty()) return;
-    if (text == "off") {
-        on = false;
-        return;
-    }
-    const auto v = ParseIntList(text, 1, option)[0];
-    if (v < 0 || v > 100) throw TUsageError(std::string(option) + " must be 0..100 or off");
-    on = true;
-    barrier = v;
-}
-
-bool ParseOnOff(const std::string& text, const char* option) {
-    if (text == "on") return true;
-    if (text == "off") return false;
-    throw TUsageError(std::string(option) + " must be on or off");
-}
-
-// The command-line options over the stored settings, as if they were stored there.
-void ApplyOptions(const TAnalyseOptions& o, TAnalysisSettings& settings) {
-    TKernelSettings& kernel = settings.Setup.Kernel;
-    TPicSettings& picture = settings.Setup.Picture;
-    TScaleSettings& scale = settings.Setup.Scale;
-    kernel.Preload = false;
-    if (!o.Zone.empty()) {
-        const auto z = ParseIntList(o.Zone, 4, "--zone");
-        picture.Left = z[0];
-        picture.Top = z[1];
-        picture.Right = z[2];
-        picture.Bottom = z[3];
-    }
-    if (!o.Band.empty()) {
-        const auto b = ParseIntList(o.Band, 2, "--band");
-        if (b[0] < 0 || b[1] > 255 || b[0] > b[1]) throw TUsageError("--band must be MIN,MAX with 0 <= MIN <= MAX <= 255");
-        picture.FilterMin = b[0];
-        picture.FilterMax = b[1];
-    }
-    if (!o.Mark.empty()) {
-        const auto m = ParseIntList(o.Mark, 4, "--mark");
-        scale.LMX = m[0];
-        scale.LMY = m[1];
-        scale.RMX = m[2];
-        scale.RMY = m[3];
-    }
-    if (o.Value >= 0) scale.Value = o.Value;
-    if (!o.Unit.empty()) {
-        static const std::map<std::string, int> units{{"nm", 0}, {"um", 1}, {"mm", 2}, {"cm", 3}, {"m", 4}};
-        const auto it = units.find(o.Unit);
-        if (it == units.end()) throw TUsageError("--unit must be one of nm, um, mm, cm, m");
-        scale.Dims = static_cast<std::uint8_t>(it->second);
-    }
-    if (o.Vertical) scale.Vertical = true;
-    if (o.Horizontal) scale.Vertical = false;
-    ApplyFilter(o.FillFilter, "--fill-filter", kernel.FFilter, kernel.FBarrier);
-    ApplyFilter(o.RadialFilter, "--radial-filter", kernel.RFilter, kernel.RBarrier);
-    if (!o.FillRadius.empty()) kernel.FillRad = ParseOnOff(o.FillRadius, "--fill-radius");
-    if (!o.Containment.empty()) settings.Params.Flags[7] = ParseOnOff(o.Containment, "--containment");
-}
-
-// The settings the batch runs with: the settings file read (never written), the options over it.
-TAnalysisSettings BatchSettings(const TAnalyseOptions& o) {
-    const std::string source = o.IniFile.empty() ? DesktopSettingsFileName() : o.IniFile;
-    if (!o.IniFile.empty() && !fs::is_regular_file(o.IniFile))
-        throw TUsageError("settings file not found: " + o.IniFile);
-    TAnalysisSettings settings;
-    std::error_code ec;
-    if (fs::is_regular_file(source, ec)) {
-        const TProfileFile ini(source);
-        if (!ini.IsReadable()) throw std::runtime_error("cannot read the settings file " + source + ": " + ini.LastError());
-        settings.Load(ini);
-    }
-    ApplyOptions(o, settings);
-    return settings;
-}
-
-nlohmann::json SeriesJson(const TSeriesData& s) {
-    nlohmann::json a = nlohmann::json::array();
-    for (const auto& [x, y] : s.Points) a.push_back({x, y});
-    return a;
-}
-
-// What one image's analysis leaves for the parent to print, one file each.
-struct TJobFiles {
-    fs::path Dir;
-    std::string Name(std::size_t index, const char* what) const {
-        return (Dir / (std::to_string(index) + "." + what)).string();
-    }
-};
-
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush()) throw std::runtime_error("cannot write " + path);
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string CsvFeatures(const TKernel& kernel) {
-    std::string csv = "index,x,y,max_radius,fill_radius,filling,distance,area,pixel_count\n";
-    const TScale& scale = *kernel.Scale;
-    for (std::size_t i = 0; i < kernel.Dots.size(); ++i) {
-        const TDot& f = kernel.Dots[i];
-        if (!kernel.DotPasses(f)) continue;
-        csv += std::to_string(i + 1) + "," + Shortest(scale.Convert(f.X)) + "," + Shortest(scale.Convert(f.Y)) + "," +
-               Shortest(scale.Convert(f.Radius)) + "," + Shortest(scale.Convert(f.FillRadius)) + "," +
-               Shortest(f.Filling) + "," + Shortest(f.Distance) + "," + Shortest(f.Area) + "," +
-               std::to_string(f.PixelCount) + "\n";
-    }
-    return csv;
-}
-
-// The passing features as a plug-in sees them: the data provider filled exactly as for a
-// plug-in run, read through IData by the Stats plug-in's statistics unit.
-struct TPluginView {
-    TStatsValues Stats;
-    std::string DataFile;
-};
-
-TPluginView ThroughDataProvider(TKernel& kernel) {
-    const TPic& pic = *kernel.Picture;
-    FillPlugData(*kernel.PlugData, {pic.Left, pic.Top, pic.Right, pic.Bottom}, kernel.Dots,
-                 [&](const TDot& f) { return kernel.DotPasses(f); });
-    void* object = nullptr;
-    if (kernel.PlugData->QueryInterface(IID_IData, &object) < 0 || object == nullptr)
-        throw std::runtime_error("the data provider offers no IData");
-    IData* data = static_cast<IData*>(object);
-    TPluginView view;
-    ComputeStats(*data, view.Stats);
-    view.DataFile = DataFileText(*data);
-    data->Release();
-    return view;
-}
-
-nlohmann::json StatsJson(const TStatsValues& v) {
-    auto pair = [](double mean, double sd) { return nlohmann::json{{"mean", mean}, {"sd", sd}}; };
-    return {{"count", v.Count},
-            {"zone_width", v.ZoneWidth},
-            {"zone_height", v.ZoneHeight},
-            {"zone_area", v.ZoneArea},
-            {"filled_area", v.FilledArea},
-            {"filling", v.Filling},
-            {"fill_radius", pair(v.MeanRadius, v.SdRadius)},
-            {"max_radius", pair(v.MeanMaxRadius, v.SdMaxRadius)},
-            {"distance", pair(v.MeanDistance, v.SdDistance)},
-            {"area", pair(v.MeanArea, v.SdArea)}};
-}
-
-std::string CsvField(const std::string& s) {
-    if (s.find_first_of(",\"\n") == std::string::npos) return s;
-    std::string q = "\"";
-    for (char c : s) q += (c == '"') ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
-}
-
-// Analyses one image in this process and leaves its outputs in files; returns the exit code.
-int AnalyseOne(const TAnalyseOptions& o, std::size_t index, const std::string& image,
-               const TAnalysisSettings& settings, const TJobFiles& files) {
-    TAnalysis analysis(settings);
-    TKernel& kernel = analysis.Kernel;
-    const auto start = std::chrono::steady_clock::now();
-    try {
-        analysis.LoadFile(image);
-    } catch (const TImageError& e) {
-        WriteText(files.Name(index, "err"), std::string(e.what()) + "\n");
-        return 3;
-    }
-    if (!kernel.Scale->IsPlaced())
-        std::cerr << "morvex-cli: warning: " << image << ": the scale mark is not placed; lengths use the stored scale\n";
-    analysis.Analyse();
-    const TAnalysisResults& r = analysis.Results;
-    const double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (!o.Report.empty()) {
-        TSeriesData rs, ds, as;
-        WriteText(files.Name(index, "txt"), TReport(kernel, rs, ds, as).ReportText());
-    }
-    if (!o.Csv.empty()) WriteText(files.Name(index, "csv"), CsvFeatures(kernel));
-#ifdef MORVEX_HAVE_DOCUMENT
-    if (!o.Document.empty()) {
-        THeadlessGui gui;
-        TSeriesData rs, ds, as;
-        const std::string failure = SaveExportDocument(kernel, rs, ds, as, files.Name(index, "odt"));
-        if (!failure.empty()) throw std::runtime_error(failure);
-    }
-#endif
-    TPluginView pluginView;
-    if (o.Json || !o.Features.empty()) pluginView = ThroughDataProvider(kernel);
-    if (!o.Features.empty()) WriteText(files.Name(index, "dat"), pluginView.DataFile);
-    const TPic& pic = *kernel.Picture;
-    const std::string unit = kernel.Scale->DimsName(true);
-    if (o.Json) {
-        nlohmann::json j;
-        j["image"] = image;
-        j["width"] = pic.ImageWidth();
-        j["height"] = pic.ImageHeight();
-        j["zone"] = {pic.Left, pic.Top, pic.Right, pic.Bottom};
-        j["band"] = {pic.FilterMin, pic.FilterMax};
-        j["gray"] = {pic.GrayMin, pic.GrayMax};
-        j["factor"] = kernel.Scale->Factor;
-        j["unit"] = unit;
-        j["dots_found"] = kernel.Dots.size();
-        j["results"] = {{"number", r.Number},         {"mean_radius", r.MeanRadius},
-                        {"filling", r.Filling},       {"mean_distance", r.MeanDistance},
-                        {"zone_area", r.ZoneArea},    {"filled_area", r.ZoneArea * r.Filling}};
-        j["series"] = {{"radius", SeriesJson(analysis.RadiusSeries)},
-                       {"distance", SeriesJson(analysis.DistanceSeries)},
-                       {"area", SeriesJson(analysis.AreaSeries)}};
-        j["stats"] = StatsJson(pluginView.Stats);
-        j["elapsed_ms"] = elapsed;
-        WriteText(files.Name(index, "json"), j.dump() + "\n");
-    }
-    if (!o.Summary.empty()) {
-        WriteText(files.Name(index, "row"),
-                  CsvField(image) + "," + std::to_string(kernel.Dots.size()) + "," + std::to_string(r.Number) + "," +
-                      Shortest(r.MeanRadius) + "," + Shortest(r.MeanDistance) + "," + Shortest(r.Filling) + "," +
-                      Shortest(r.ZoneArea) + "," + Shortest(r.ZoneArea * r.Filling) + "," + unit + "," +
-                      Shortest(elapsed) + "\n");
-    }
-    return 0;
-}
-
-const char* const SummaryHeader =
-    "image,dots_found,number,mean_radius,mean_distance,filling,zone_area,filled_area,unit,elapsed_ms\n";
 
 // Where a per-image output goes: stdout ("-"), the file itself (one image), or
 // <folder>/<stem><ext> (several images).
@@ -464,8 +194,8 @@ int RunBatch(const TAnalyseOptions& o, const TAnalysisSettings& settings, const 
     summary.Finish();
     return exitCode;
 }
-
 }  // namespace
+
 CLI::App* AddAnalyseCommand(CLI::App& app, TAnalyseOptions& o) {
     CLI::App* cmd = app.add_subcommand("analyse", "Analyse image files with the desktop program's settings");
     cmd->footer(

@@ -1,0 +1,106 @@
+#include "cli/AnalyseSettings.h"
+
+#include <charconv>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "cli/DesktopSettings.h"
+#include "platform/ProfileFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::int32_t> ParseIntList(const std::string& text, std::size_t count, const char* option) {
+    std::vector<std::int32_t> values;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        std::int32_t v = 0;
+        const auto r = std::from_chars(item.data(), item.data() + item.size(), v);
+        if (item.empty() || r.ec != std::errc() || r.ptr != item.data() + item.size())
+            throw TUsageError(std::string(option) + ": \"" + item + "\" is not an integer");
+        values.push_back(v);
+    }
+    if (values.size() != count)
+        throw TUsageError(std::string(option) + " needs " + std::to_string(count) + " comma-separated integers");
+    return values;
+}
+
+// "off" or a percentage 0..100, into a filter switch and its threshold.
+void ApplyFilter(const std::string& text, const char* option, bool& on, std::int32_t& barrier) {
+    if (text.empty()) return;
+    if (text == "off") {
+        on = false;
+        return;
+    }
+    const auto v = ParseIntList(text, 1, option)[0];
+    if (v < 0 || v > 100) throw TUsageError(std::string(option) + " must be 0..100 or off");
+    on = true;
+    barrier = v;
+}
+
+bool ParseOnOff(const std::string& text, const char* option) {
+    if (text == "on") return true;
+    if (text == "off") return false;
+    throw TUsageError(std::string(option) + " must be on or off");
+}
+
+}  // namespace
+
+void ApplyOptions(const TAnalyseOptions& o, TAnalysisSettings& settings) {
+    TKernelSettings& kernel = settings.Setup.Kernel;
+    TPicSettings& picture = settings.Setup.Picture;
+    TScaleSettings& scale = settings.Setup.Scale;
+    kernel.Preload = false;
+    if (!o.Zone.empty()) {
+        const auto z = ParseIntList(o.Zone, 4, "--zone");
+        picture.Left = z[0];
+        picture.Top = z[1];
+        picture.Right = z[2];
+        picture.Bottom = z[3];
+    }
+    if (!o.Band.empty()) {
+        const auto b = ParseIntList(o.Band, 2, "--band");
+        if (b[0] < 0 || b[1] > 255 || b[0] > b[1]) throw TUsageError("--band must be MIN,MAX with 0 <= MIN <= MAX <= 255");
+        picture.FilterMin = b[0];
+        picture.FilterMax = b[1];
+    }
+    if (!o.Mark.empty()) {
+        const auto m = ParseIntList(o.Mark, 4, "--mark");
+        scale.LMX = m[0];
+        scale.LMY = m[1];
+        scale.RMX = m[2];
+        scale.RMY = m[3];
+    }
+    if (o.Value >= 0) scale.Value = o.Value;
+    if (!o.Unit.empty()) {
+        static const std::map<std::string, int> units{{"nm", 0}, {"um", 1}, {"mm", 2}, {"cm", 3}, {"m", 4}};
+        const auto it = units.find(o.Unit);
+        if (it == units.end()) throw TUsageError("--unit must be one of nm, um, mm, cm, m");
+        scale.Dims = static_cast<std::uint8_t>(it->second);
+    }
+    if (o.Vertical) scale.Vertical = true;
+    if (o.Horizontal) scale.Vertical = false;
+    ApplyFilter(o.FillFilter, "--fill-filter", kernel.FFilter, kernel.FBarrier);
+    ApplyFilter(o.RadialFilter, "--radial-filter", kernel.RFilter, kernel.RBarrier);
+    if (!o.FillRadius.empty()) kernel.FillRad = ParseOnOff(o.FillRadius, "--fill-radius");
+    if (!o.Containment.empty()) settings.Params.Flags[7] = ParseOnOff(o.Containment, "--containment");
+}
+
+TAnalysisSettings BatchSettings(const TAnalyseOptions& o) {
+    const std::string source = o.IniFile.empty() ? DesktopSettingsFileName() : o.IniFile;
+    if (!o.IniFile.empty() && !fs::is_regular_file(o.IniFile))
+        throw TUsageError("settings file not found: " + o.IniFile);
+    TAnalysisSettings settings;
+    std::error_code ec;
+    if (fs::is_regular_file(source, ec)) {
+        const TProfileFile ini(source);
+        if (!ini.IsReadable()) throw std::runtime_error("cannot read the settings file " + source + ": " + ini.LastError());
+        settings.Load(ini);
+    }
+    ApplyOptions(o, settings);
+    return settings;
+}
+

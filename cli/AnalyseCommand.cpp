@@ -217,6 +217,8 @@ CLI::App* AddAnalyseCommand(CLI::App& app, TAnalyseOptions& o) {
     auto* v = cmd->add_flag("--vertical", o.Vertical, "Measure the scale mark along y");
     auto* h = cmd->add_flag("--horizontal", o.Horizontal, "Measure the scale mark along x");
     v->excludes(h);
+    cmd->add_option("--max-pixels", o.MaxPixels, "Refuse pictures of more pixels than this (default 1000000000)")
+        ->check(CLI::Range(1LL, 2147483647LL));
     cmd->add_option("--fill-filter", o.FillFilter, "Fill filter threshold in per cent, or off");
     cmd->add_option("--radial-filter", o.RadialFilter, "Radial filter threshold in per cent, or off");
     cmd->add_option("--fill-radius", o.FillRadius, "Use the fill radius (on) or the maximum radius (off)");

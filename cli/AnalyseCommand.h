@@ -12,6 +12,7 @@ struct TAnalyseOptions {
     std::string IniFile;  // empty: the desktop program's settings file
     std::string Zone, Band, Mark, Unit, FillFilter, RadialFilter, FillRadius, Containment;
     int Value = -1;
+    long long MaxPixels = 0;  // 0: the settings' limit
     bool Vertical = false;
     bool Horizontal = false;
     std::string Report, Csv, Summary, Features;

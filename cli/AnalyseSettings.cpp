@@ -75,6 +75,7 @@ void ApplyOptions(const TAnalyseOptions& o, TAnalysisSettings& settings) {
         scale.RMY = m[3];
     }
     if (o.Value >= 0) scale.Value = o.Value;
+    if (o.MaxPixels > 0) picture.MaxPixels = o.MaxPixels;
     if (!o.Unit.empty()) {
         static const std::map<std::string, int> units{{"nm", 0}, {"um", 1}, {"mm", 2}, {"cm", 3}, {"m", 4}};
         const auto it = units.find(o.Unit);

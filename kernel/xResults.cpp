@@ -17,6 +17,8 @@ namespace {
 
 // Beyond this many unit steps from 0 the counting starts next to the lower limit instead.
 constexpr double MaxCountSteps = 100000.0;
+// No choice of bins takes more steps than this (counting from 0 stops at MaxCountSteps).
+constexpr std::int32_t MaxBinSteps = 1000000;
 
 }  // namespace
 
@@ -43,7 +45,18 @@ void ChooseBins(double& lo, double& hi, double& step) {
         const double minUnit = std::ldexp(std::fabs(hi), -40);
         if (unit < minUnit) unit = std::pow(10.0, std::ceil(std::log10(minUnit * 10))) * 0.1;
         start = std::floor(lo / unit) * unit;
-        while (start > lo) start -= unit;
+        // Above lo by rounding only: one step down, or a few, suffices.
+        for (int k = 0; start > lo && k < 4; ++k) start -= unit;
+        if (start > lo) {
+            step = 0;
+            return;
+        }
+    }
+    // Limits too close to 0 for a unit step (denormal spreads, a unit that underflowed)
+    // have no bins.
+    if (!(unit > 0) || !std::isfinite(unit) || !std::isfinite(start)) {
+        step = 0;
+        return;
     }
     double e = start;
     std::int32_t n = 0;
@@ -51,7 +64,16 @@ void ChooseBins(double& lo, double& hi, double& step) {
         ++n;
         e = e + unit;
         if (std::fabs(e - hi) < 1e-7) e = hi;
+        // A hard bound whatever the limits: the counting above never needs this many steps.
+        if (n > MaxBinSteps) {
+            step = 0;
+            return;
+        }
     } while (!(e >= hi));
+    if (!std::isfinite(e)) {  // limits near the largest double: the last edge overflowed
+        step = 0;
+        return;
+    }
     if (n > 30) {
         unit = unit * (n > 60 ? 4.0 : 2.0);
         if (e - unit >= hi) e = e - unit;
@@ -95,7 +117,7 @@ void FillSeries(ISeries& series, double lo, double hi, const std::vector<double>
     ChooseBins(lo, hi, step);
     s.Edges.clear();
     double e = lo;
-    while (e < hi) {
+    while (e < hi && s.Edges.size() < static_cast<std::size_t>(MaxBinSteps)) {
         const double next = e + step;
         if (!(next > e)) break;  // no progress possible; ChooseBins never gives such limits
         s.Edges.push_back(e);

@@ -11,6 +11,8 @@ void TPicSettings::Load(const TProfileFile& ini) {
     Zoom = ini.ReadInteger("PICTURE", "Zoom", Zoom);
     FilterMin = ini.ReadInteger("PICTURE", "FilterMin", FilterMin);
     FilterMax = ini.ReadInteger("PICTURE", "FilterMax", FilterMax);
+    const std::int32_t limit = ini.ReadInteger("PICTURE", "MaxPixels", 0);
+    if (limit > 0) MaxPixels = limit;
 }
 
 bool TPicSettings::Save(TProfileFile& ini) const {
@@ -22,5 +24,7 @@ bool TPicSettings::Save(TProfileFile& ini) const {
     ok &= ini.WriteInteger("PICTURE", "Zoom", Zoom);
     ok &= ini.WriteInteger("PICTURE", "FilterMin", FilterMin);
     ok &= ini.WriteInteger("PICTURE", "FilterMax", FilterMax);
+    if (MaxPixels != DefaultMaxPixels && MaxPixels > 0 && MaxPixels <= 0x7fffffff)
+        ok &= ini.WriteInteger("PICTURE", "MaxPixels", static_cast<std::int32_t>(MaxPixels));
     return ok;
 }

@@ -2,6 +2,8 @@
 // The picture's settings (sections ZONE and PICTURE) as a value.
 #include <cstdint>
 
+#include "platform/ImageFile.h"  // DefaultMaxPixels
+
 class TProfileFile;
 
 struct TPicSettings {
@@ -15,10 +17,15 @@ struct TPicSettings {
     std::int32_t Zoom = 2;    // index into the zoom table; the picture checks the range
     std::int32_t FilterMin = 0;
     std::int32_t FilterMax = 255;
+    // Larger pictures are refused when opened. Stored only when it is not the default, so
+    // that settings files of users who never change it stay as they are; a value below 1
+    // in the file means the default.
+    std::int64_t MaxPixels = DefaultMaxPixels;
 
     // Missing or unreadable keys keep the values already here.
     void Load(const TProfileFile& ini);
     // Writes ZONE (Left, Right, Top, Bottom), then PICTURE (Filter, Zoom, FilterMin,
-    // FilterMax); false when a write did not reach the file.
+    // FilterMax, and MaxPixels when it is not the default); false when a write did not
+    // reach the file.
     bool Save(TProfileFile& ini) const;
 };

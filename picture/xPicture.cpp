@@ -67,6 +67,7 @@ TPic::TPic(const TPicSettings& settings, const TParams* params, IStatusPanel* st
     Filter = settings.Filter;
     FilterMin = settings.FilterMin;
     FilterMax = settings.FilterMax;
+    MaxPixels = settings.MaxPixels > 0 ? settings.MaxPixels : DefaultMaxPixels;
 
     // The stored index is applied whatever it is (0 included). An index outside the table
     // can only come from a hand-edited file: fall back to the default, do not stop.
@@ -93,6 +94,7 @@ TPicSettings TPic::Settings() const {
     s.Zoom = Zoom;
     s.FilterMin = FilterMin;
     s.FilterMax = FilterMax;
+    s.MaxPixels = MaxPixels;
     return s;
 }
 
@@ -149,7 +151,7 @@ bool TPic::LoadImage(const std::string& name) {
 
     // The reader gives gray = (r + g + b) div 3 already; a failure raises before any
     // image of ours exists, so no half-made Source can remain.
-    TGrayImage image = ReadGrayImage(name);
+    TGrayImage image = ReadGrayImage(name, MaxPixels);
     TGrayBitmap gray;
     gray.Width = image.Width;
     gray.Height = image.Height;
@@ -163,6 +165,9 @@ void TPic::LoadGray(TGrayBitmap image, const std::string& name) {
     if (image.Width <= 0 || image.Height <= 0 ||
         image.Pixels.size() != static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height))
         throw TImageError(name + ": the image has no pixels");
+    if (static_cast<std::int64_t>(image.Width) * image.Height > MaxPixels)
+        throw TImageError(name + ": image too large: " + std::to_string(image.Width) + " x " +
+                          std::to_string(image.Height) + " (limit " + std::to_string(MaxPixels) + " pixels)");
 
     Status(" Converting to grayscale ...");
     auto source = std::make_unique<TGrayBitmap>(std::move(image));

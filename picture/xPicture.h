@@ -9,6 +9,7 @@
 #include "console/xConsole.h"
 #include "picture/xBitmap.h"
 #include "picture/xPicSettings.h"
+#include "platform/ImageFile.h"
 #include "settings/xScale.h"  // TPoint
 
 class IStatusPanel;
@@ -93,6 +94,8 @@ public:
     std::int32_t Bottom = 0;
     std::int32_t GrayMin = 0;
     std::int32_t GrayMax = 255;
+    // Pictures of more pixels than this are refused when opened.
+    std::int64_t MaxPixels = DefaultMaxPixels;
 
 private:
     void Status(const std::string& text);

@@ -38,7 +38,7 @@ enum : std::uint32_t { BiRgb = 0, BiRle8 = 1, BiRle4 = 2, BiBitfields = 3, BiJpe
 
 }  // namespace
 
-TGrayImage ReadBmp(const std::string& path, std::FILE* file) {
+TGrayImage ReadBmp(const std::string& path, std::FILE* file, std::int64_t maxPixels) {
     const std::int64_t fileSize = BytesLeft(file);
     auto readExact = [&](std::uint8_t* to, std::size_t n) {
         if (std::fread(to, 1, n, file) != n) Fail(path, "truncated BMP data");
@@ -73,7 +73,7 @@ TGrayImage ReadBmp(const std::string& path, std::FILE* file) {
             height = -height;
         }
     }
-    CheckImageSize(path, width, height);
+    CheckImageSize(path, width, height, maxPixels);
 
     switch (compression) {
         case BiRgb: break;

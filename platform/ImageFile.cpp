@@ -18,11 +18,20 @@ void Fail(const std::string& path, const std::string& reason) {
     throw TImageError(path + ": " + reason);
 }
 
-void CheckImageSize(const std::string& path, std::int64_t width, std::int64_t height) {
+void CheckImageSize(const std::string& path, std::int64_t width, std::int64_t height, std::int64_t maxPixels) {
     const std::string size = std::to_string(width) + " x " + std::to_string(height);
     if (width <= 0 || height <= 0) Fail(path, "invalid image size: " + size);
-    if (width > MaxImageSide || height > MaxImageSide || width * height > MaxImagePixels)
-        Fail(path, "image too large: " + size);
+    if (width > MaxImageSide || height > MaxImageSide)
+        Fail(path, "image too large: " + size + " (limit " + std::to_string(MaxImageSide) + " pixels a side)");
+    if (width * height > maxPixels)
+        Fail(path, "image too large: " + size + " (limit " + std::to_string(maxPixels) + " pixels)");
+}
+
+void CheckDataBound(const std::string& path, const char* format, std::int64_t width, std::int64_t height,
+                    double minBytes, std::int64_t fileBytes) {
+    if (static_cast<double>(fileBytes) >= minBytes) return;
+    Fail(path, "too little data for a " + std::to_string(width) + " x " + std::to_string(height) + " " + format +
+                   " image: " + std::to_string(fileBytes) + " bytes");
 }
 
 std::int64_t BytesLeft(std::FILE* file) {
@@ -94,7 +103,7 @@ std::string UnknownFormatReason(const std::string& path) {
     return "unknown image format";
 }
 
-TGrayImage ReadByContent(const std::string& path) {
+TGrayImage ReadByContent(const std::string& path, std::int64_t maxPixels) {
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (!std::filesystem::exists(status)) Fail(path, "file not found");
@@ -108,13 +117,13 @@ TGrayImage ReadByContent(const std::string& path) {
     std::rewind(file.get());
 
     switch (DetectFormat(magic, n)) {
-        case TFormat::Png: return imagefile::ReadPng(path, file.get());
-        case TFormat::Jpeg: return imagefile::ReadJpeg(path, file.get());
-        case TFormat::Bmp: return imagefile::ReadBmp(path, file.get());
-        case TFormat::Pnm: return imagefile::ReadPnm(path, file.get());
+        case TFormat::Png: return imagefile::ReadPng(path, file.get(), maxPixels);
+        case TFormat::Jpeg: return imagefile::ReadJpeg(path, file.get(), maxPixels);
+        case TFormat::Bmp: return imagefile::ReadBmp(path, file.get(), maxPixels);
+        case TFormat::Pnm: return imagefile::ReadPnm(path, file.get(), maxPixels);
         case TFormat::Tiff:
             file.reset();  // libtiff opens the file itself
-            return imagefile::ReadTiff(path);
+            return imagefile::ReadTiff(path, maxPixels);
         case TFormat::Unknown: break;
     }
     Fail(path, UnknownFormatReason(path));
@@ -122,9 +131,9 @@ TGrayImage ReadByContent(const std::string& path) {
 
 }  // namespace
 
-TGrayImage ReadGrayImage(const std::string& path) {
+TGrayImage ReadGrayImage(const std::string& path, std::int64_t maxPixels) {
     try {
-        return ReadByContent(path);
+        return ReadByContent(path, maxPixels);
     } catch (const std::bad_alloc&) {
         Fail(path, "not enough memory to read the image");
     } catch (const std::length_error&) {

@@ -24,12 +24,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Reads PNG, JPEG, TIFF, BMP, PBM/PGM/PPM, chosen by the file's content.
-TGrayImage ReadGrayImage(const std::string& path);
+// Largest picture the reader makes unless told otherwise: one gigapixel.
+inline constexpr std::int64_t DefaultMaxPixels = 1000000000;
+// Longest side of any picture.
+inline constexpr std::int64_t MaxImageSide = 65535;
+
+// Reads PNG, JPEG, TIFF, BMP, PBM/PGM/PPM, chosen by the file's content. A reader never
+// makes more pixels than its data can describe: a picture of more than maxPixels pixels
+// ("image too large: W x H (limit N pixels)") or whose declared size the file is too small
+// to hold, even at its format's best compression ("too little data for a W x H image"), is
+// refused before anything is allocated for it or decoded.
+TGrayImage ReadGrayImage(const std::string& path, std::int64_t maxPixels = DefaultMaxPixels);
 
 // Extensions (lower case, without the dot) the reader accepts, for open dialogs.
 const std::vector<std::string>& SupportedImageExtensions();
 
-// Largest image the reader accepts, in pixels per side and in total.
-inline constexpr std::int64_t MaxImageSide = 65535;
-inline constexpr std::int64_t MaxImagePixels = std::int64_t(1) << 30;

@@ -27,6 +27,7 @@ struct TJpegJob {
     jpeg_progress_mgr Progress;
     std::jmp_buf Jump;
     bool Truncated = false;
+    bool Corrupt = false;
     int Code = 0;  // libjpeg's message code of the error
     char Message[JMSG_LENGTH_MAX] = {};
 };
@@ -42,13 +43,26 @@ void JpegErrorExit(j_common_ptr info) {
     std::longjmp(job->Jump, 1);
 }
 
-// Warnings are dropped, except the one for a file that ends before its image data does.
+// Warnings about the data are errors: a file that ends before its image data does, and
+// corrupt data, which the decoder would otherwise fill with gray and go on decoding (a small
+// file declaring a huge picture then decodes for minutes into a picture of padding). Other
+// warnings (unusual but harmless markers) are dropped.
 void JpegEmitMessage(j_common_ptr info, int level) {
-    if (level == -1 && info->err->msg_code == JWRN_JPEG_EOF) {
-        TJpegJob* job = JobOf(info);
+    if (level != -1) return;
+    TJpegJob* job = JobOf(info);
+    const int code = info->err->msg_code;
+    if (code == JWRN_JPEG_EOF) {
         job->Truncated = true;
         std::longjmp(job->Jump, 1);
     }
+    char message[JMSG_LENGTH_MAX] = {};
+    (*info->err->format_message)(info, message);
+    const bool corrupt = std::strncmp(message, "Corrupt JPEG data", 17) == 0 || code == JWRN_MUST_RESYNC ||
+                         code == JWRN_HIT_MARKER || code == JWRN_NOT_SEQUENTIAL;
+    if (!corrupt) return;
+    job->Corrupt = true;
+    std::memcpy(job->Message, message, sizeof message);
+    std::longjmp(job->Jump, 1);
 }
 
 void JpegProgress(j_common_ptr info) {
@@ -91,12 +105,20 @@ struct TJpegGuard {
 
 [[noreturn]] void FailJpeg(const std::string& path, const TJpegJob& job) {
     if (job.Truncated) Fail(path, "truncated JPEG data");
+    if (job.Corrupt) {
+        // libjpeg's text starts "Corrupt JPEG data: "; ours names the file first.
+        std::string detail = job.Message;
+        const std::string prefix = "Corrupt JPEG data";
+        if (detail.compare(0, prefix.size(), prefix) == 0) detail.erase(0, prefix.size());
+        if (detail.compare(0, 2, ": ") == 0) detail.erase(0, 2);
+        Fail(path, "corrupt JPEG data: " + detail);
+    }
     Fail(path, std::string("invalid JPEG data: ") + job.Message);
 }
 
 }  // namespace
 
-TGrayImage ReadJpeg(const std::string& path, std::FILE* file) {
+TGrayImage ReadJpeg(const std::string& path, std::FILE* file, std::int64_t maxPixels) {
     TJpegJob job;
     std::memset(&job.Info, 0, sizeof job.Info);
     job.Info.err = jpeg_std_error(&job.Err);
@@ -108,7 +130,18 @@ TGrayImage ReadJpeg(const std::string& path, std::FILE* file) {
 
     const std::int64_t fileSize = BytesLeft(file);
     if (!JpegReadHeader(&job, file)) FailJpeg(path, job);
-    CheckImageSize(path, job.Info.image_width, job.Info.image_height);
+    CheckImageSize(path, job.Info.image_width, job.Info.image_height, maxPixels);
+    // Huffman-coded data needs at least one bit for every 8 x 8 block of each component it
+    // codes: the file must hold the blocks of its largest component. (Arithmetic coding can
+    // go below a bit per block; the pixel limit bounds those files.)
+    if (!job.Info.arith_code) {
+        double blocks = 0;
+        for (int c = 0; c < job.Info.num_components; ++c) {
+            const jpeg_component_info& comp = job.Info.comp_info[c];
+            blocks = std::max(blocks, static_cast<double>(comp.width_in_blocks) * comp.height_in_blocks);
+        }
+        CheckDataBound(path, "JPEG", job.Info.image_width, job.Info.image_height, blocks / 8.0, fileSize);
+    }
 
     switch (job.Info.jpeg_color_space) {
         case JCS_GRAYSCALE: job.Info.out_color_space = JCS_GRAYSCALE; break;

@@ -6,6 +6,7 @@
 // of the image is ever held.
 #include <png.h>
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -112,7 +113,8 @@ struct TPngConverter {
 
 }  // namespace
 
-TGrayImage ReadPng(const std::string& path, std::FILE* file) {
+TGrayImage ReadPng(const std::string& path, std::FILE* file, std::int64_t maxPixels) {
+    const std::int64_t fileBytes = BytesLeft(file);
     TPngJob job;
     job.File = file;
     job.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, PngError, PngWarning);
@@ -131,7 +133,14 @@ TGrayImage ReadPng(const std::string& path, std::FILE* file) {
     png_uint_32 width = 0, height = 0;
     int bits = 0, colorType = 0, interlace = 0;
     png_get_IHDR(job.Png, job.Info, &width, &height, &bits, &colorType, &interlace, nullptr, nullptr);
-    CheckImageSize(path, width, height);
+    CheckImageSize(path, width, height, maxPixels);
+    // Each row is a filter byte and the packed samples, deflated at most DeflateMaxRatio to one.
+    const int channels = colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                         : colorType == PNG_COLOR_TYPE_RGB      ? 3
+                         : colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+                                                                 : 1;
+    const double rowBytes = 1.0 + std::ceil(static_cast<double>(width) * channels * bits / 8.0);
+    CheckDataBound(path, "PNG", width, height, rowBytes * height / DeflateMaxRatio, fileBytes);
 
     TPngConverter conv;
     conv.ColorType = colorType;

@@ -92,7 +92,7 @@ inline std::uint8_t Scale(std::uint32_t v, std::uint32_t maxval) {
 
 }  // namespace
 
-TGrayImage ReadPnm(const std::string& path, std::FILE* file) {
+TGrayImage ReadPnm(const std::string& path, std::FILE* file, std::int64_t maxPixels) {
     TPnmInput in(path, file);
     in.Get();  // 'P', checked by the caller
     const int kind = in.Get() - '0';
@@ -110,7 +110,7 @@ TGrayImage ReadPnm(const std::string& path, std::FILE* file) {
     }
     // The header ends with exactly one blank; a raw raster starts right after it.
     if (!IsSpace(in.Next)) Fail(path, in.Next == EOF ? "truncated PNM data" : "invalid PNM header");
-    CheckImageSize(path, static_cast<std::int64_t>(width), static_cast<std::int64_t>(height));
+    CheckImageSize(path, static_cast<std::int64_t>(width), static_cast<std::int64_t>(height), maxPixels);
 
     const auto w = static_cast<std::int32_t>(width);
     const auto h = static_cast<std::int32_t>(height);

@@ -12,9 +12,17 @@ namespace imagefile {
 
 [[noreturn]] void Fail(const std::string& path, const std::string& reason);
 
-// Rejects empty images ("invalid image size: W x H") and images beyond MaxImageSide or
-// MaxImagePixels ("image too large: W x H") before anything is allocated for them.
-void CheckImageSize(const std::string& path, std::int64_t width, std::int64_t height);
+// Rejects empty images ("invalid image size: W x H") and images beyond MaxImageSide a side
+// or maxPixels in all ("image too large: W x H (limit ...)") before anything is allocated.
+void CheckImageSize(const std::string& path, std::int64_t width, std::int64_t height, std::int64_t maxPixels);
+
+// Rejects a declared size that fileBytes cannot hold when the format needs at least
+// minBytes for it ("too little data for a W x H <format> image: N bytes").
+void CheckDataBound(const std::string& path, const char* format, std::int64_t width, std::int64_t height,
+                    double minBytes, std::int64_t fileBytes);
+
+// Largest expansion of deflate data (PNG, TIFF): a 258-byte match in two bits.
+inline constexpr double DeflateMaxRatio = 1032.0;
 
 // Bytes left in the file from its current position (0 when the size cannot be told).
 std::int64_t BytesLeft(std::FILE* file);
@@ -66,10 +74,10 @@ TGrayImage StretchToGray(std::int32_t width, std::int32_t height, const std::vec
 
 // The readers. The FILE-based ones get the file positioned at its first byte; the dispatcher
 // owns and closes it.
-TGrayImage ReadPng(const std::string& path, std::FILE* file);
-TGrayImage ReadJpeg(const std::string& path, std::FILE* file);
-TGrayImage ReadBmp(const std::string& path, std::FILE* file);
-TGrayImage ReadPnm(const std::string& path, std::FILE* file);
-TGrayImage ReadTiff(const std::string& path);
+TGrayImage ReadPng(const std::string& path, std::FILE* file, std::int64_t maxPixels);
+TGrayImage ReadJpeg(const std::string& path, std::FILE* file, std::int64_t maxPixels);
+TGrayImage ReadBmp(const std::string& path, std::FILE* file, std::int64_t maxPixels);
+TGrayImage ReadPnm(const std::string& path, std::FILE* file, std::int64_t maxPixels);
+TGrayImage ReadTiff(const std::string& path, std::int64_t maxPixels);
 
 }  // namespace imagefile

@@ -8,8 +8,10 @@
 // Extra samples (alpha) are ignored. Contiguous and separate planes, strips and tiles.
 #include <tiffio.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "platform/ImageReaders.h"
@@ -128,9 +130,30 @@ std::string PhotometricName(std::uint16_t photometric) {
     }
 }
 
+// The fewest bytes a picture of this size can take with this compression: its samples
+// divided by the codec's largest expansion. Codecs without a known bound give 0 (the
+// pixel limit bounds those files).
+double TiffMinBytes(std::uint16_t compression, std::uint32_t width, std::uint32_t height, std::uint16_t spp,
+                    std::uint16_t bits) {
+    const double raw = static_cast<double>(height) * std::ceil(static_cast<double>(width) * spp * bits / 8.0);
+    switch (compression) {
+        case COMPRESSION_NONE: return raw;
+        case COMPRESSION_PACKBITS: return raw / 64.0;             // two bytes for a run of 128
+        case COMPRESSION_LZW: return raw / 2731.0;                // a 12-bit code for at most 4096 bytes
+        case COMPRESSION_DEFLATE:
+        case COMPRESSION_ADOBE_DEFLATE: return raw / DeflateMaxRatio;
+        case COMPRESSION_JPEG: return static_cast<double>(width) * height / 512.0;  // a bit per 8 x 8 block
+        case COMPRESSION_CCITTRLE:
+        case COMPRESSION_CCITTRLEW:
+        case COMPRESSION_CCITTFAX3:
+        case COMPRESSION_CCITTFAX4: return height / 8.0;          // a bit per row
+        default: return 0.0;
+    }
+}
+
 }  // namespace
 
-TGrayImage ReadTiff(const std::string& path) {
+TGrayImage ReadTiff(const std::string& path, std::int64_t maxPixels) {
     TTiffMessages messages;
     std::unique_ptr<TIFFOpenOptions, TOptionsFree> options(TIFFOpenOptionsAlloc());
     if (!options) Fail(path, "cannot start the TIFF decoder");
@@ -153,7 +176,7 @@ TGrayImage ReadTiff(const std::string& path) {
     std::uint32_t width = 0, height = 0;
     if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
         Fail(path, "invalid TIFF: no image size");
-    CheckImageSize(path, width, height);
+    CheckImageSize(path, width, height, maxPixels);
 
     std::uint16_t bits = 1, spp = 1, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
     std::uint16_t compression = COMPRESSION_NONE, photometric = 0;
@@ -186,6 +209,12 @@ TGrayImage ReadTiff(const std::string& path) {
     if (spp < colours || (bits < 8 && spp != 1))
         Fail(path, "unsupported TIFF: " + std::to_string(spp) + " samples per pixel");
     const bool separate = planar == PLANARCONFIG_SEPARATE && spp > 1;
+    {
+        std::error_code ec;
+        const auto fileBytes = std::filesystem::file_size(path, ec);
+        const double minBytes = TiffMinBytes(compression, width, height, spp, bits);
+        if (!ec) CheckDataBound(path, "TIFF", width, height, minBytes, static_cast<std::int64_t>(fileBytes));
+    }
 
     using TMode = TTiffSink::TMode;
     const TMode mode = bits == 16 && !rgb ? TMode::Wide : separate && rgb ? TMode::PlaneSum : TMode::Gray;

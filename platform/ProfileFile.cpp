@@ -368,5 +368,6 @@ bool TProfileFile::Store() {
     OnDisk = content;
     OnDiskKnown = true;
     Error.clear();
+    ++StoreCount;
     return true;
 }

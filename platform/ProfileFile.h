@@ -38,6 +38,8 @@ public:
     bool WriteBool(std::string_view section, std::string_view key, bool value);
 
     const std::string& LastError() const { return Error; }
+    // How many writes have replaced the file (a write that changes nothing does not).
+    std::size_t Stores() const { return StoreCount; }
 
     // When set, a write still replaces the file at once and atomically (temporary file,
     // then rename) but leaves forcing it to the disk to Sync(): one flush for a whole
@@ -74,6 +76,7 @@ private:
     bool Readable = true;           // false when the file exists but could not be read
     std::string Error;
     bool SyncPending = false;
+    std::size_t StoreCount = 0;
     std::string SyncTarget;
 };
 

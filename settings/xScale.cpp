@@ -104,7 +104,21 @@ void TScale::Recalc() {
                      1);
     }
     // One correctly rounded division of an exact power of ten.
-    Factor = Power10(Value) / UsedLength;
+    const double factor = Power10(Value) / UsedLength;
+    if (factor >= MinFactor && factor <= MaxFactor) {
+        Factor = factor;
+        return;
+    }
+    // Only a hand-edited Value can get here (the program offers 0 to 9). Lengths and areas
+    // of such a factor underflow or overflow, and a denormal one would keep the
+    // distributions from ever ending: it is refused like a zero-length mark. The scale keeps
+    // the factor it has; at start, with none yet, the mark is worth one unit.
+    const bool kept = Factor >= MinFactor && Factor <= MaxFactor;
+    if (!kept) Factor = 1.0 / UsedLength;
+    if (Console)
+        Console->Log("scale value " + std::to_string(Value) + " gives no usable factor: " +
+                         (kept ? "factor kept" : "the mark taken as one unit"),
+                     1);
 }
 
 void TScale::SetMark(TPoint p1, TPoint p2) {

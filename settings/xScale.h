@@ -34,6 +34,10 @@ public:
     std::int32_t Value = 0;
     std::int32_t LMX = 0, LMY = 0, RMX = 100, RMY = 0;
     double Factor = 0.0;
+    // Factors outside this range are refused: with them, lengths and areas of real images
+    // would underflow to zero or overflow to infinity.
+    static constexpr double MinFactor = 1e-100;
+    static constexpr double MaxFactor = 1e100;
     bool Vertical = false;
 
 private:

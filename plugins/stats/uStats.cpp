@@ -6,7 +6,6 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QKeySequence>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
@@ -47,7 +46,7 @@ void TStatsGridModel::Refill() {
 }
 
 TfrmStats::TfrmStats(QWidget* owner)
-    : QDialog(owner), Sheet(QLocale().decimalPoint().toStdString()) {
+    : QDialog(owner), Sheet(".") {  // numbers show "." whatever the user's locale
     setObjectName("frmStats");
     setWindowTitle(" Data and Statistics");
     setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -248,4 +250,42 @@ TEST(Analysis, TwoThreadsReadAndAnalyseFilesAtOnce) {
     t2.join();
     for (const auto& g : got1) EXPECT_EQ(g, alonePng);
     for (const auto& g : got2) EXPECT_EQ(g, alonePgm);
+}
+
+// Degenerate numbers from a hand-edited settings file: the analysis ends, at once, with
+// finite results. The first case is the file that once made the distributions loop forever.
+TEST(Analysis, DegenerateSettingsLeaveTheAnalysisFiniteAndBounded) {
+    TTempDir dir;
+    const int w = 120, h = 80;
+    const auto pixels = Blobs(w, h, 17);
+    const std::string mark = "LMX=0\nLMY=5\nRMX=9\nRMY=5\n";
+    const std::string cases[] = {
+        "[SCALE]\nValue=-322\n" + mark,
+        "[SCALE]\nValue=-2147483648\n" + mark,
+        "[SCALE]\nValue=2147483647\n" + mark,
+        "[SCALE]\nValue=308\n" + mark,
+        "[SCALE]\nValue=0\nLMX=-2147483648\nLMY=5\nRMX=2147483647\nRMY=5\n",
+        "[SCALE]\nValue=0\nLMX=5\nLMY=5\nRMX=4\nRMY=5\nVertical=0\n",
+        "[KERNEL]\nFBarrier=-2147483648\nRBarrier=2147483647\n",
+        "[KERNEL]\nFBarrier=2147483647\nRBarrier=-2147483648\n",
+        "[ZONE]\nLeft=-2147483648\nTop=2147483647\nRight=2147483647\nBottom=-2147483648\n",
+        "[PICTURE]\nFilterMin=2147483647\nFilterMax=-2147483648\n",
+        "[PICTURE]\nFilterMin=-2147483648\nFilterMax=2147483647\n",
+    };
+    for (const std::string& text : cases) {
+        WriteFile(dir.File("odd.ini"), "[PICTURE]\nFilterMin=120\n" + text);
+        TAnalysisSettings s;
+        s.Load(TProfileFile(dir.File("odd.ini")));
+        const auto t0 = std::chrono::steady_clock::now();
+        const TAnalysisOutput out = AnalyseGray({pixels.data(), w, h}, s);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << text;
+        EXPECT_TRUE(std::isfinite(out.Factor) && out.Factor > 0) << text;
+        for (const double v : {out.Results.MeanRadius, out.Results.MeanDistance, out.Results.Filling,
+                               out.Results.ZoneArea})
+            EXPECT_TRUE(std::isfinite(v)) << text;
+        for (const TSeriesData* series : {&out.Radius, &out.Distance, &out.Area}) {
+            EXPECT_LE(series->Points.size(), 1000u) << text;
+            for (const auto& [x, y] : series->Points) EXPECT_TRUE(std::isfinite(x) && std::isfinite(y)) << text;
+        }
+    }
 }

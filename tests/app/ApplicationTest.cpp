@@ -103,3 +103,19 @@ TEST(Application, AReadOnlyApplicationReadsTheSettingsButNeverWritesThem) {
     }
     EXPECT_EQ(ReadFile(scope.SettingsFile), text);
 }
+
+// A shut-down whose writes fail (a read-only settings file) logs one error line, even when
+// sections that need no change come between the failing ones; the file stays as it was.
+TEST(Application, AFailedShutDownLogsOneErrorLine) {
+    TAppScope scope;
+    WriteFile(scope.SettingsFile, ReadFile(DataDir + "first-run.ini"));
+    fs::permissions(scope.SettingsFile, fs::perms::owner_read | fs::perms::group_read);
+    TKernel& kernel = scope.CreateKernel();
+    kernel.Picture->Left = 5;          // ZONE changes, KERNEL and SCALE do not
+    scope.App->Params().Colors[2] = 7;  // and COLORS after them
+    scope.Close();
+    const auto errors = std::count_if(scope.Sink.Lines.begin(), scope.Sink.Lines.end(),
+                                      [](const std::string& l) { return l.rfind(" ERROR: ", 0) == 0; });
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(ReadFile(scope.SettingsFile), ReadFile(DataDir + "first-run.ini"));
+}

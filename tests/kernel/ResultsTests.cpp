@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "kernel/KernelTestUtil.h"
@@ -165,6 +166,30 @@ TEST(ChooseBins, NarrowSpreadFarFromZeroCountsNearTheLowerLimit) {
     EXPECT_EQ(step, 0.010000000000000002 * 4);
     EXPECT_NEAR(lo, 1e6, 0.011);
     EXPECT_NEAR(hi, 1e6 + 1, 1e-6);
+}
+
+// Limits from degenerate scales (denormal, tiny, huge, not finite): either usable bins or
+// none (step 0), and always at once.
+TEST(ChooseBins, DegenerateLimitsEndAtOnce) {
+    const double denormal = 4.9406564584124654e-324;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct TCase { double Lo, Hi; };
+    const TCase cases[] = {{0, denormal},          {denormal, 3 * denormal}, {0, 1e-310},
+                           {1e-320, 1e-300},       {0, 1e300},               {-1e300, 1e300},
+                           {1e300, 1.7e308},       {0, inf},                 {nan, 1},
+                           {1, nan},               {-1e308, 1e308},          {-1e-310, 1e-310}};
+    for (const TCase& c : cases) {
+        double lo = c.Lo, hi = c.Hi, step = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        ChooseBins(lo, hi, step);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1)) << c.Lo << " " << c.Hi;
+        if (step != 0) {
+            EXPECT_GT(step, 0.0) << c.Lo << " " << c.Hi;
+            EXPECT_GT(lo + step, lo) << c.Lo << " " << c.Hi;
+            EXPECT_LE((hi - lo) / step, 1e6) << c.Lo << " " << c.Hi;
+        }
+    }
 }
 
 // ---- DotPasses ----

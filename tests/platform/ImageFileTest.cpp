@@ -695,7 +695,7 @@ TEST_F(ImageFileTest, BrokenFilesGiveAClearError) {
         {"t.pbm", "P1 2 2 0 1 0 2", "invalid PNM data: not a bit"},
         {"u.tif", TinyTiff(8, 2, 16, 32, 3), "unsupported TIFF: 32-bit float samples"},
         // A declared strip far beyond the end of the file.
-        {"v.tif", TinyTiff(4000, 4000, 4000u * 4000u), "truncated TIFF data"},
+        {"v.tif", TinyTiff(4000, 4000, 4000u * 4000u), "too little data for a 4000 x 4000 TIFF image"},
         {"w.tif", tif.substr(0, tif.size() / 2), "invalid TIFF"},
     };
     for (const TCase& c : cases) {
@@ -731,15 +731,16 @@ TEST_F(ImageFileTest, AbsurdSizesAreRefusedByName) {
     std::string jpeg = "\xFF\xD8";
     jpeg += std::string("\xFF\xC0\x00\x0B\x08\xEA\x60\xEA\x60\x01\x01\x11\x00", 13);
     jpeg += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10);
-    struct TCase { const char* Name; std::string Bytes; const char* Size; };
+    const std::string side = " (limit 65535 pixels a side)";
+    struct TCase { const char* Name; std::string Bytes; std::string Size; };
     const TCase cases[] = {
-        {"a.png", PngHeaderOnly(70000, 70000, ""), "70000 x 70000"},
-        {"b.pgm", pgm, "70000 x 70000"},
-        {"c.bmp", bmpHuge, "70000 x 70000"},
-        {"d.tif", TinyTiff(70000, 70000, 16), "70000 x 70000"},
-        {"e.jpg", jpeg, "60000 x 60000"},
+        {"a.png", PngHeaderOnly(70000, 70000, ""), "70000 x 70000" + side},
+        {"b.pgm", pgm, "70000 x 70000" + side},
+        {"c.bmp", bmpHuge, "70000 x 70000" + side},
+        {"d.tif", TinyTiff(70000, 70000, 16), "70000 x 70000" + side},
+        {"e.jpg", jpeg, "60000 x 60000 (limit 1000000000 pixels)"},
         // Within the side limit, beyond the pixel limit.
-        {"f.png", PngHeaderOnly(40000, 40000, ""), "40000 x 40000"},
+        {"f.png", PngHeaderOnly(40000, 40000, ""), "40000 x 40000 (limit 1000000000 pixels)"},
     };
     for (const TCase& c : cases) {
         WriteFile(Path(c.Name), c.Bytes);
@@ -750,6 +751,57 @@ TEST_F(ImageFileTest, AbsurdSizesAreRefusedByName) {
             EXPECT_EQ(std::string(e.what()), Path(c.Name) + ": image too large: " + c.Size) << c.Name;
         }
     }
+}
+
+// A JPEG whose frame header declares w x h over the data of a smaller picture.
+std::string JpegDeclaring(std::string jpeg, std::uint16_t w, std::uint16_t h) {
+    const std::size_t sof = jpeg.find("\xFF\xC0");  // the baseline frame header
+    jpeg[sof + 5] = char(h >> 8), jpeg[sof + 6] = char(h & 0xFF);
+    jpeg[sof + 7] = char(w >> 8), jpeg[sof + 8] = char(w & 0xFF);
+    return jpeg;
+}
+
+// Decompression bombs: a declared size the data cannot describe is refused before
+// decoding, corrupt data is an error rather than gray padding, and the pixel limit holds.
+TEST_F(ImageFileTest, BombsAreRefusedBeforeDecoding) {
+    WriteJpeg(Path("small.jpg"), 16, 16, 1, TBytes(256, 128), false);
+    const std::string small = ReadFile(Path("small.jpg"));
+    ASSERT_LT(small.size(), 1000u);
+    const std::string z = [] {
+        std::string out(64, '\0');
+        uLongf n = out.size();
+        const std::string row(100, '\0');
+        compress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(row.data()), row.size());
+        out.resize(n);
+        return out;
+    }();
+    const std::string bytes = " bytes";
+    struct TCase { const char* Name; std::string Bytes; std::int64_t Limit; std::string Reason; };
+    const TCase cases[] = {
+        // The fuzzers' bomb: about 1000 bytes declaring 16408 x 62991 pixels.
+        {"bomb.jpg", JpegDeclaring(small, 16408, 62991), DefaultMaxPixels,
+         "image too large: 16408 x 62991 (limit 1000000000 pixels)"},
+        {"bomb2.jpg", JpegDeclaring(small, 16408, 62991), 2000000000,
+         "too little data for a 16408 x 62991 JPEG image: " + std::to_string(small.size()) + bytes},
+        {"big.jpg", JpegDeclaring(small, 4096, 4096), DefaultMaxPixels, "too little data for a 4096 x 4096 JPEG image"},
+        // Few enough blocks for the bytes, but the data ends early: corrupt, not padded.
+        {"short.jpg", JpegDeclaring(small, 64, 64), DefaultMaxPixels, "corrupt JPEG data: "},
+        {"big.png", PngHeaderOnly(30000, 30000, z), DefaultMaxPixels, "too little data for a 30000 x 30000 PNG image"},
+        // The limit is a setting: at it a picture opens, above it not.
+        {"limit.pgm", "P5 11 10 255\n" + std::string(110, '\x40'), 100, "image too large: 11 x 10 (limit 100 pixels)"},
+    };
+    for (const TCase& c : cases) {
+        WriteFile(Path(c.Name), c.Bytes);
+        try {
+            ReadGrayImage(Path(c.Name), c.Limit);
+            ADD_FAILURE() << c.Name << ": no error";
+        } catch (const TImageError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(Path(c.Name) + ": " + c.Reason, 0), 0u) << c.Name << ": " << e.what();
+        }
+    }
+    WriteFile(Path("at.pgm"), "P5 10 10 255\n" + std::string(100, '\x40'));
+    EXPECT_EQ(ReadGrayImage(Path("at.pgm"), 100).Pixels.size(), 100u);
+    EXPECT_EQ(ReadGrayImage(Path("small.jpg"), 256).Pixels.size(), 256u);
 }
 
 // Files that declare a large image (allowed: under the limits) but carry only a few bytes

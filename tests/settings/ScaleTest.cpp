@@ -289,3 +289,32 @@ TEST(Scale, ZeroLengthAtStart) {
         EXPECT_EQ(file.Scope.Sink.FatalReports, 0);
     }
 }
+
+// A hand-edited Value whose factor is not a usable number (denormal, zero, infinite, or
+// lengths that would underflow or overflow) is refused with a warning: the factor in force
+// stays, and at start the mark is worth one unit.
+TEST(Scale, UnusableFactorsAreRefused) {
+    for (const std::int32_t value : {-322, -400, -324, -102, 102, 309, 400, std::numeric_limits<std::int32_t>::min(),
+                                     std::numeric_limits<std::int32_t>::max()}) {
+        TScaleFile file("Value=" + std::to_string(value) + "\nLMX=0\nLMY=5\nRMX=9\nRMY=5\n");
+        TStoredScale scale;
+        EXPECT_EQ(scale.Factor, 1.0 / 10.0) << value;
+        EXPECT_TRUE(HasLine(file.Scope.Sink, " WARNING: scale value " + std::to_string(value) +
+                                                 " gives no usable factor: the mark taken as one unit"))
+            << value;
+        EXPECT_EQ(scale.Value, value) << "the stored value is kept as it is";
+
+        // Later, a factor in force stays.
+        scale.SetValue(2);
+        EXPECT_EQ(scale.Factor, 10.0);
+        scale.Value = value;
+        scale.Recalc();
+        EXPECT_EQ(scale.Factor, 10.0) << value;
+        EXPECT_TRUE(HasLine(file.Scope.Sink, " WARNING: scale value " + std::to_string(value) +
+                                                 " gives no usable factor: factor kept"))
+            << value;
+    }
+    // Far beyond what the program offers, but usable: taken.
+    TScaleFile file("Value=60\nLMX=0\nLMY=5\nRMX=0\nRMY=5\n");
+    EXPECT_GT(TStoredScale().Factor, 1e59);
+}

@@ -106,12 +106,12 @@ private slots:
         QCOMPARE(errors.size(), 1);
     }
 
-    void usesTheUsersSeparatorUntilTheFirstSave() {
+    void showsAPointAsDecimalSeparatorWhateverTheLocale() {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         TFakeData data = TwoFeatures();
         TfrmStats form;
         form.ShowData(&data);
-        QCOMPARE(ValueText(form, 6), QString(" 2 [ 0,5 ] um"));
+        QCOMPARE(ValueText(form, 6), QString(" 2 [ 0.5 ] um"));
         QTemporaryDir dir;
         form.AskSaveFileName = [&] { return dir.filePath("d.txt"); };
         form.actSave->trigger();

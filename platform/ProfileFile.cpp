@@ -59,6 +59,16 @@ std::string OneLine(std::string_view s) {
     return out;
 }
 
+// The text of a value as written: one line, and inside double quotes when a read would
+// otherwise change it (blanks at either end are trimmed, enclosing quotes removed).
+std::string StoredValue(std::string_view value) {
+    std::string text = OneLine(value);
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    const bool blankEnd = !text.empty() && (blank(text.front()) || blank(text.back()));
+    const bool enclosed = text.size() >= 2 && text.front() == '"' && text.back() == '"';
+    return blankEnd || enclosed ? '"' + text + '"' : text;
+}
+
 std::string ErrnoText(int err) { return std::strerror(err); }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -226,7 +236,7 @@ bool TProfileFile::ReadBool(std::string_view section, std::string_view key, bool
 bool TProfileFile::WriteString(std::string_view section, std::string_view key,
                                std::string_view value) {
     const std::string sectionName = OneLine(section);
-    const std::string line = OneLine(key) + "=" + OneLine(value);
+    const std::string line = OneLine(key) + "=" + StoredValue(value);
 
     // A last line without a line end gets one before anything is added after it.
     const auto endLastLine = [this](std::size_t before) {

@@ -32,7 +32,9 @@ public:
     bool ReadBool(std::string_view section, std::string_view key, bool def) const;
 
     // Writes; false when the file could not be replaced (LastError() says why). The value
-    // is kept in this object either way, and the file keeps its previous content.
+    // is kept in this object either way, and the file keeps its previous content. A value
+    // loses its line breaks; one that a read would change (blanks at either end, enclosing
+    // double quotes) is written inside double quotes, so that it reads back as it was.
     bool WriteString(std::string_view section, std::string_view key, std::string_view value);
     bool WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
     bool WriteBool(std::string_view section, std::string_view key, bool value);

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev
   xvfb xauth unzip
+  clang-14 libclang-rt-14-dev
 )
 if [ "${MORVEX_WITH_OPENCV:-0}" = 1 ]; then packages+=(libopencv-dev); fi
 

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <iterator>
 
 #include "platform/ProfileFile.h"
 #include "support/TestSupport.h"
@@ -134,6 +135,21 @@ TEST_F(ProfileFileTest, LineBreaksInValuesCannotInjectLines) {
     const TProfileFile again(Path());
     EXPECT_EQ(again.ReadString("KERNEL", "FileName", ""), "/tmp/a[COLORS]CL_1=0");
     EXPECT_EQ(again.ReadInteger("COLORS", "CL_1", 5), 5);
+}
+
+// Values a read would change (blanks at either end, enclosing quotes: file names can have
+// both) are written inside quotes and read back as they were; plain values stay unquoted.
+TEST_F(ProfileFileTest, StringsReadBackAsWritten) {
+    const std::string values[] = {" x.png", "y.png ", "\t", "\"a\"", "\"", "\"\"", "plain name.png", "a\"b\"", ""};
+    TProfileFile ini(Path());
+    for (std::size_t i = 0; i < std::size(values); ++i)
+        ASSERT_TRUE(ini.WriteString("KERNEL", "K" + std::to_string(i), values[i]));
+    const TProfileFile again(Path());
+    for (std::size_t i = 0; i < std::size(values); ++i)
+        EXPECT_EQ(again.ReadString("KERNEL", "K" + std::to_string(i), "?"), values[i]) << i;
+    const std::string text = ReadFile(Path());
+    EXPECT_NE(text.find("K0=\" x.png\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("K6=plain name.png\n"), std::string::npos) << text;
 }
 
 TEST_F(ProfileFileTest, WriteLeavesNoTemporaryFilesAndKeepsTheMode) {

@@ -1,8 +1,5 @@
 #include "ui/uMain.h"
 
-#include "app/xApplication.h"
-#include "ui/InterfaceSettings.h"
-
 #include <malloc.h>
 
 #include <QAction>
@@ -42,9 +39,12 @@
 #include <exception>
 #include <filesystem>
 
+#include "app/xApplication.h"
 #include "console/uConsole.h"
 #include "console/xConsole.h"
 #include "console/xInfo.h"
+#include "export/ColorValues.h"
+#include "export/ReportDocument.h"
 #include "kernel/xKernel.h"
 #include "kernel/xReport.h"
 #include "picture/xPicture.h"
@@ -58,12 +58,11 @@
 #include "ui/ChartPicture.h"
 #include "ui/ChartSeries.h"
 #include "ui/CollapsibleBand.h"
-#include "export/ColorValues.h"
 #include "ui/Glyphs.h"
 #include "ui/ImageView.h"
+#include "ui/InterfaceSettings.h"
 #include "ui/PaintBox.h"
 #include "ui/ResultsText.h"
-#include "export/ReportDocument.h"
 #include "ui/uAbout.h"
 
 namespace {

@@ -4,6 +4,7 @@
 // Declarations here are the contract the rest of the core codes against.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -147,10 +148,10 @@ void IniWriteInteger(TConsole* console, const std::string& section, const std::s
                      std::int32_t value);
 void IniWriteString(TConsole* console, const std::string& section, const std::string& key,
                     const std::string& value);
-// After a write through the open settings object (stored: it replaced the file): a failure
-// logs one error line naming the file, and further failures stay quiet until a write has
-// replaced the file again.
-void ReportSettingsWrite(TConsole* console, bool written, bool stored);
+// Runs write on the open settings object and reports it: a failure logs one error line
+// naming the file, and further failures stay quiet until a write has replaced the file
+// again.
+void ReportedSettingsWrite(TConsole* console, const std::function<bool(TProfileFile&)>& write);
 
 // The settings file of the program at programPath: its path with ".ini"; when that folder
 // is not writable, $XDG_CONFIG_HOME/morvex/morvex.ini (default ~/.config/morvex/morvex.ini).

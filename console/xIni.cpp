@@ -8,29 +8,17 @@
 // A write that did not reach the file: one error line, and no further one until a write
 // has replaced the file again (a write that changes nothing proves nothing), so a failing
 // shut-down logs one line, not one per key or section.
-void ReportSettingsWrite(TConsole* console, bool written, bool stored) {
-    if (written) {
-        if (stored) console->SettingsWriteFailed = false;
+void ReportedSettingsWrite(TConsole* console, const std::function<bool(TProfileFile&)>& write) {
+    TProfileFile& ini = *console->SettingsObject;
+    const std::size_t before = ini.Stores();
+    if (write(ini)) {
+        if (ini.Stores() != before) console->SettingsWriteFailed = false;
         return;
     }
     if (console->SettingsWriteFailed) return;
     console->SettingsWriteFailed = true;
-    console->Error("settings not saved: cannot write \"" + console->SettingsObject->FileName() +
-                   "\": " + console->SettingsObject->LastError());
+    console->Error("settings not saved: cannot write \"" + ini.FileName() + "\": " + ini.LastError());
 }
-
-namespace {
-
-// One write through the open settings object, reported.
-template <class TWrite>
-void ReportedWrite(TConsole* console, TWrite write) {
-    TProfileFile& ini = *console->SettingsObject;
-    const std::size_t before = ini.Stores();
-    const bool written = write(ini);
-    ReportSettingsWrite(console, written, ini.Stores() != before);
-}
-
-}  // namespace
 
 bool IniOpen(TConsole* console, const std::string& fileName) {
     if (!console->IniFile) return false;
@@ -74,7 +62,7 @@ void IniWriteBool(TConsole* console, const std::string& section, const std::stri
     if (!console->IniFile) return;
     FatalCheck(console->SettingsObject != nullptr, "{CF244D58-A925-46B0-BB92-6F9703A646D9}", "");
     if (!console->SettingsReadOnly)
-        ReportedWrite(console, [&](TProfileFile& ini) { return ini.WriteBool(section, key, value); });
+        ReportedSettingsWrite(console, [&](TProfileFile& ini) { return ini.WriteBool(section, key, value); });
 }
 
 void IniWriteInteger(TConsole* console, const std::string& section, const std::string& key,
@@ -82,7 +70,7 @@ void IniWriteInteger(TConsole* console, const std::string& section, const std::s
     if (!console->IniFile) return;
     FatalCheck(console->SettingsObject != nullptr, "{E456AA06-8197-4219-8BA2-E157654D1625}", "");
     if (!console->SettingsReadOnly)
-        ReportedWrite(console, [&](TProfileFile& ini) { return ini.WriteInteger(section, key, value); });
+        ReportedSettingsWrite(console, [&](TProfileFile& ini) { return ini.WriteInteger(section, key, value); });
 }
 
 void IniWriteString(TConsole* console, const std::string& section, const std::string& key,
@@ -90,7 +78,7 @@ void IniWriteString(TConsole* console, const std::string& section, const std::st
     if (!console->IniFile) return;
     FatalCheck(console->SettingsObject != nullptr, "{BCF031B0-36FE-43F8-9A3A-1137ADDCD5E5}", "");
     if (!console->SettingsReadOnly)
-        ReportedWrite(console, [&](TProfileFile& ini) { return ini.WriteString(section, key, value); });
+        ReportedSettingsWrite(console, [&](TProfileFile& ini) { return ini.WriteString(section, key, value); });
 }
 
 std::string DefaultSettingsFileName(const std::string& programPath) {

@@ -20,11 +20,7 @@ TSettings ReadSettings(TConsole* console, TSettings start = {}) {
 template <class TSettings>
 void WriteSettings(TConsole* console, const TSettings& settings) {
     if (!IniOpen(console)) return;
-    if (!console->SettingsReadOnly) {
-        TProfileFile& ini = *console->SettingsObject;
-        const std::size_t before = ini.Stores();
-        const bool written = settings.Save(ini);
-        ReportSettingsWrite(console, written, ini.Stores() != before);
-    }
+    if (!console->SettingsReadOnly)
+        ReportedSettingsWrite(console, [&](TProfileFile& ini) { return settings.Save(ini); });
     IniClose(console);
 }

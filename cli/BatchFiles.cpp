@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/FileReplace.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -20,17 +22,6 @@ constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction Previous[3];
 
 extern "C" void OnStopSignal(int signal) { StopSignal = signal; }
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 std::string Clock(double seconds) {
     const long s = std::lround(seconds);
@@ -45,30 +36,12 @@ std::string Clock(double seconds) {
 }  // namespace
 
 void WriteFileAtomically(const std::string& path, const std::string& text) {
-    const fs::path target(path);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-    temp = name.data();
-    // mkstemp makes the file 0600; an output file gets the usual mode.
+    // An output file gets the usual mode (mkstemp alone would make it 0600).
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    const bool written = WriteAll(fd, text.data(), text.size());
-    const int error = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        ::unlink(temp.c_str());
-        throw std::runtime_error("cannot write " + path + ": " + std::strerror(written ? errno : error));
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int e = errno;
-        ::unlink(temp.c_str());
-        throw std::runtime_error("cannot write " + path + ": " + std::strerror(e));
-    }
+    std::string error;
+    if (!ReplaceFileContent(path, text, 0666 & ~mask, false, error))
+        throw std::runtime_error("cannot write " + path + ": " + error);
 }
 
 TPrivateFolder::TPrivateFolder() {

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/FileReplace.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -70,21 +72,6 @@ std::string StoredValue(std::string_view value) {
 }
 
 std::string ErrnoText(int err) { return std::strerror(err); }
-
-bool WriteAll(int fd, const std::string& text) {
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -343,33 +330,7 @@ bool TProfileFile::Store() {
     if (folder.empty()) folder = ".";
     if (!fs::exists(folder, ec)) fs::create_directories(folder, ec);
 
-    std::string tempName = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(tempName.data());
-    if (fd < 0) {
-        Error = ErrnoText(errno);
-        return false;
-    }
-    const auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(tempName.c_str());
-        Error = ErrnoText(err);
-        return false;
-    };
-    if (!WriteAll(fd, content)) return fail(errno);
-    if (::fchmod(fd, mode) != 0) return fail(errno);
-    if (!DeferSync && ::fsync(fd) != 0) return fail(errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(tempName.c_str());
-        Error = ErrnoText(err);
-        return false;
-    }
-    if (::rename(tempName.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tempName.c_str());
-        Error = ErrnoText(err);
-        return false;
-    }
+    if (!ReplaceFileContent(target.string(), content, mode, !DeferSync, Error)) return false;
     SyncTarget = target.string();
     if (DeferSync)
         SyncPending = true;

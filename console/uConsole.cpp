@@ -17,15 +17,85 @@
 #include <QTextCursor>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <string>
+#include <vector>
 
 #include "console/xConsole.h"
+#include "console/xTokenizer.h"
 #include "ui/Glyphs.h"
+
+namespace {
+
+std::vector<std::string> Tokens(const std::string& line) {
+    TTokenizer tokenizer(ConsoleDelimiters);
+    std::vector<std::string> tokens;
+    for (bool more = tokenizer.Start(line); more; more = tokenizer.Next()) tokens.push_back(tokenizer.Token);
+    return tokens;
+}
+
+// The characters completion would add to the end of the typed line: the rest of its last
+// name, and the blank that follows a completed command or variable name. Empty unless the
+// completed line only extends that last name. Completion also rewrites the root path
+// (">console e" becomes ">console>echo "); blanks and ">" separate tokens alike, so the
+// typed line plus this rest runs exactly as the completed line would.
+std::string RestOfName(TConsole& console, const std::string& typed) {
+    static const TTokenizer delimiters(ConsoleDelimiters);
+    if (typed.empty() || delimiters.IsDelimiter(typed.back())) return {};
+    std::string completed = typed;
+    if (!console.TryComplete(completed)) return {};
+    const std::vector<std::string> have = Tokens(LowerCaseAscii(typed));
+    const std::vector<std::string> offered = Tokens(completed);
+    if (have.empty() || have.size() != offered.size()) return {};
+    for (std::size_t i = 0; i + 1 < have.size(); ++i)
+        if (have[i] != offered[i]) return {};
+    const std::string& part = have.back();
+    const std::string& name = offered.back();
+    if (name.size() <= part.size() || !TConsole::IsPrefix(name, part)) return {};
+    std::string rest = name.substr(part.size());
+    if (completed.back() == ' ') rest += ' ';
+    return rest;
+}
+
+bool IsModifierKey(int key) {
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A key that types a character, which replaces the line's selection.
+bool TypesCharacter(const QKeyEvent* e) {
+    const QString text = e->text();
+    return !text.isEmpty() && text.at(0).isPrint() &&
+           !(e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+}
+
+}  // namespace
 
 // ---- command line ----
 
 TConsoleEdit::TConsoleEdit(TfrmConsole* form, QWidget* parent) : QLineEdit(parent), Form(form) {}
 
 bool TConsoleEdit::event(QEvent* e) {
+    // TAB accepts a suggestion here; it would otherwise move the focus before the key
+    // handler sees it.
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Tab) {
+        keyPressEvent(static_cast<QKeyEvent*>(e));
+        return true;
+    }
     // Ctrl+C belongs to the window's Copy action, not to the line's selection: take the
     // shortcut as a key press here and hand it over.
     if (e->type() == QEvent::ShortcutOverride) {
@@ -47,9 +117,20 @@ void TConsoleEdit::keyPressEvent(QKeyEvent* e) {
     QLineEdit::keyPressEvent(e);
 }
 
+void TConsoleEdit::mousePressEvent(QMouseEvent* e) {
+    Form->DropSuggestion();
+    QLineEdit::mousePressEvent(e);
+}
+
 void TConsoleEdit::focusInEvent(QFocusEvent* e) {
     QLineEdit::focusInEvent(e);
     Form->EditEnter();
+}
+
+void TConsoleEdit::focusOutEvent(QFocusEvent* e) {
+    // Leaving the line would clear the selection and leave the suggestion as typed text.
+    Form->DropSuggestion();
+    QLineEdit::focusOutEvent(e);
 }
 
 // ---- window ----
@@ -216,14 +297,36 @@ void TfrmConsole::EditEnter() {
 }
 
 bool TfrmConsole::EditKeyDown(QKeyEvent* e) {
-    const int caret = Edit->cursorPosition();
+    const bool shift = e->modifiers() & Qt::ShiftModifier;
+    switch (e->key()) {
+    case Qt::Key_Tab:
+        // With nothing offered (after Backspace, say), TAB asks for a completion at once.
+        if (!HasSuggestion()) Suggest();
+        AcceptSuggestion();
+        return true;  // never moves the focus
+    case Qt::Key_Right:
+    case Qt::Key_End:
+        if (shift || !HasSuggestion()) break;
+        AcceptSuggestion();
+        return true;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return false;  // EditKeyPress; removing or leaving out the suggestion is theirs
+    default:
+        if (!IsModifierKey(e->key()) && !TypesCharacter(e)) break;
+        return false;
+    }
+    // Moving the caret or any other command works on the typed line alone.
+    DropSuggestion();
     switch (e->key()) {
     case Qt::Key_Home:
-        if (e->modifiers() & Qt::ShiftModifier) return false;  // selecting is not restricted
+        if (shift) return false;  // selecting is not restricted
         Edit->setCursorPosition(PromptLength());
         return true;
     case Qt::Key_Left:
-        return caret <= PromptLength();
+        return Edit->cursorPosition() <= PromptLength();
     default:
         return false;
     }
@@ -234,17 +337,23 @@ bool TfrmConsole::EditKeyPress(QKeyEvent* e) {
     case Qt::Key_Backspace:
         if (Edit->cursorPosition() > PromptLength()) {
             SkipCompletion = true;
-            return false;  // deleted as usual
+            return false;  // deleted as usual (a suggestion, being selected, goes whole)
         }
         return true;
+    case Qt::Key_Delete:
+        // Like Backspace, deleting never brings a completion back.
+        if (Edit->hasSelectedText() || Edit->cursorPosition() < Edit->text().length()) SkipCompletion = true;
+        return false;
     case Qt::Key_Return:
     case Qt::Key_Enter: {
-        const std::string line = Edit->text().toStdString();
+        const QString shown = Edit->text();
+        const std::string line = (HasSuggestion() ? shown.left(SuggestionStart) : shown).toStdString();
         if (Console) {
             Console->ExecuteLine(line);
             Updating = true;
             Edit->setText(QString::fromStdString(Console->GetPrompt()));
             Edit->setCursorPosition(Console->PromptLength);
+            SuggestionStart = -1;
             Updating = false;
         }
         return true;
@@ -256,18 +365,47 @@ bool TfrmConsole::EditKeyPress(QKeyEvent* e) {
 
 void TfrmConsole::EditChange() {
     if (Updating) return;
+    SuggestionStart = -1;  // whatever was offered has been replaced or deleted
     if (SkipCompletion) {
         SkipCompletion = false;
         return;
     }
-    if (!Console) return;
-    std::string line = Edit->text().toStdString();
-    if (Console->TryComplete(line)) {
-        Updating = true;
-        Edit->setText(QString::fromStdString(line));
-        Edit->end(false);
-        Updating = false;
-    }
+    Suggest();
+}
+
+void TfrmConsole::Suggest() {
+    const QString typed = Edit->text();
+    // Only at the end of the line: text after the caret is not a name being typed.
+    if (!Console || Edit->hasSelectedText() || Edit->cursorPosition() != typed.length()) return;
+    const QString rest = QString::fromStdString(RestOfName(*Console, typed.toStdString()));
+    if (rest.isEmpty()) return;
+    Updating = true;
+    Edit->setText(typed + rest);
+    Edit->setSelection(typed.length(), rest.length());  // caret at the end, rest selected
+    SuggestionStart = typed.length();
+    Updating = false;
+}
+
+bool TfrmConsole::HasSuggestion() const {
+    return SuggestionStart >= 0 && Edit->hasSelectedText() && Edit->selectionStart() == SuggestionStart &&
+           Edit->selectionEnd() == Edit->text().length();
+}
+
+void TfrmConsole::AcceptSuggestion() {
+    if (!HasSuggestion()) return;
+    Updating = true;
+    Edit->end(false);
+    SuggestionStart = -1;
+    Updating = false;
+}
+
+void TfrmConsole::DropSuggestion() {
+    if (!HasSuggestion()) return;
+    Updating = true;
+    Edit->setText(Edit->text().left(SuggestionStart));
+    Edit->end(false);
+    SuggestionStart = -1;
+    Updating = false;
 }
 
 void TfrmConsole::actCopyExecute() {

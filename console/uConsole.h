@@ -1,6 +1,12 @@
 #pragma once
 // The console window: the log with coloured level prefixes, and the command line with its
 // protected prompt, completion as you type and execution on Enter.
+//
+// Completion never rewrites what was typed: it offers the rest of the name being typed as a
+// selected suggestion after the caret. The next typed character replaces it (and may bring a
+// new one), TAB, Right or End accept it, Backspace and Delete remove it without completing
+// again, and any other key, a click or leaving the line drops it. Enter runs the line as
+// typed: a suggestion that was not accepted is not run.
 #include <QDialog>
 #include <QLineEdit>
 #include <QString>
@@ -15,7 +21,8 @@ class QWidget;
 class TfrmConsole;
 
 // The command line. Home, Left and Backspace keep the caret out of the prompt; Enter runs
-// the line; Ctrl+C copies the whole log instead of the line's selection.
+// the line; TAB accepts a suggestion instead of moving the focus; Ctrl+C copies the whole
+// log instead of the line's selection.
 class TConsoleEdit : public QLineEdit {
 public:
     TConsoleEdit(TfrmConsole* form, QWidget* parent);
@@ -23,7 +30,9 @@ public:
 protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     TfrmConsole* Form;
@@ -75,6 +84,15 @@ public:
 
     bool Updating = false;
     bool SkipCompletion = false;
+    // Where the offered suggestion begins (the end of the typed text); -1 when none is offered.
+    int SuggestionStart = -1;
+
+    // A suggestion is pending while it is still shown selected exactly as offered.
+    bool HasSuggestion() const;
+    // Makes a pending suggestion part of the line: caret to the end, nothing selected.
+    void AcceptSuggestion();
+    // Removes a pending suggestion from the line, leaving the caret at the typed text's end.
+    void DropSuggestion();
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -84,6 +102,8 @@ protected:
 private:
     void FormCreate();
     int PromptLength() const;
+    // Offers the rest of the name being typed when the caret is at the end of the line.
+    void Suggest();
 
     bool Centred = false;
     bool Locked = false;

@@ -61,6 +61,9 @@ void TColorBox::SetCustom(std::int32_t value) {
 void TColorBox::SetSelected(std::int32_t value) {
     for (int i = 1; i < count(); ++i) {
         if (itemData(i).toInt() == value) {
+            // The custom entry forgets an earlier custom value, so the box shows nothing
+            // but the value it was given.
+            SetCustom(0);
             setCurrentIndex(i);
             FLastIndex = i;
             return;
@@ -156,10 +159,11 @@ std::array<QCheckBox*, 8> TdlgParams::FlagBoxes() const {
 
 void TdlgParams::LoadFromParams(const TParams& params) {
     for (int i = 1; i <= 8; ++i) Colors[i] = params.Colors[i];
-    if (ListBox->currentRow() < 0) {
-        ListBox->setCurrentRow(0);
-        ListBoxClick();
-    }
+    // The list keeps its selection between openings, but the colour box always shows the
+    // fresh working colour: a choice left over from a cancelled opening would otherwise be
+    // on screen while OK saved the old value.
+    if (ListBox->currentRow() < 0) ListBox->setCurrentRow(0);
+    ListBoxClick();
     const auto boxes = FlagBoxes();
     for (int i = 1; i <= 7; ++i) boxes[i]->setChecked(params.Flags[i]);
 }

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <cstdlib>
+#include <string>
 
 #include "UiSupport.h"
 #include "console/xConsole.h"
@@ -29,6 +30,32 @@ protected:
     int Caret() { return Window().Edit->cursorPosition(); }
     void Key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(Window().Edit, k, m); }
     int OutputLines() { return Window().RichEdit->document()->blockCount(); }
+    std::string Selected() { return Window().Edit->selectedText().toStdString(); }
+    std::string LastOutputLine() { return Window().RichEdit->document()->lastBlock().text().toStdString(); }
+    // Back to the console's own root with its bare prompt.
+    void Reset() {
+        Console->CurrentRoot = 0;
+        Window().Edit->setText(QString::fromStdString(Console->GetPrompt()));
+    }
+    // Types keys one by one ('\t' is TAB, '\n' Enter). After every typed character the line
+    // must begin with exactly what was typed, and anything after it must be a selected
+    // suggestion running to the end of the line.
+    void Type(const std::string& keys) {
+        std::string typed = Line().toStdString();
+        for (const char k : keys) {
+            if (k == '\t' || k == '\n') {
+                Key(k == '\t' ? Qt::Key_Tab : Qt::Key_Return);
+                typed = Line().toStdString();
+                continue;
+            }
+            QTest::keyClick(Window().Edit, k);
+            typed += k;
+            const std::string line = Line().toStdString();
+            ASSERT_EQ(line.substr(0, typed.size()), typed) << "after typing " << typed;
+            EXPECT_EQ(Selected(), line.substr(typed.size())) << "after typing " << typed;
+            EXPECT_EQ(Caret(), static_cast<int>(line.size()));
+        }
+    }
 
     TUiEnv Env;
 };
@@ -59,6 +86,8 @@ TEST_F(TConsoleWindowTest, EnterOnTheBarePromptRunsNothing) {
 TEST_F(TConsoleWindowTest, PromptIsProtectedAndCompletionRunsAsYouType) {
     QTest::keyClicks(Window().Edit, QStringLiteral("co"));
     EXPECT_EQ(Line(), QStringLiteral(">console")) << "a root name is completed without a trailing '>'";
+    EXPECT_EQ(Selected(), "nsole");
+    Key(Qt::Key_Tab);
     Key(Qt::Key_Return);
     EXPECT_EQ(Line(), QStringLiteral(">console>"));
     EXPECT_EQ(Caret(), 9);
@@ -73,10 +102,15 @@ TEST_F(TConsoleWindowTest, PromptIsProtectedAndCompletionRunsAsYouType) {
     Key(Qt::Key_Backspace);
     EXPECT_EQ(Line(), QStringLiteral(">console>"));
 
-    // One letter completes at once; Backspace deletes without completing again.
+    // One letter brings the completion at once; once accepted, Backspace deletes without
+    // completing again.
     QTest::keyClicks(Window().Edit, QStringLiteral("e"));
     EXPECT_EQ(Line(), QStringLiteral(">console>echo "));
+    EXPECT_EQ(Selected(), "cho ");
     EXPECT_EQ(Caret(), 14);
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(Caret(), 14);
+    EXPECT_EQ(Selected(), "");
     Key(Qt::Key_Backspace);
     Key(Qt::Key_Backspace);
     EXPECT_EQ(Line(), QStringLiteral(">console>ech"));
@@ -89,6 +123,87 @@ TEST_F(TConsoleWindowTest, PromptIsProtectedAndCompletionRunsAsYouType) {
     EXPECT_FALSE(Console->Echo);
     EXPECT_TRUE(Window().RichEdit->toPlainText().endsWith(QStringLiteral("echo = OFF (FALSE)")));
     EXPECT_EQ(Line(), QStringLiteral(">console>"));
+}
+
+// Completion only ever adds a selected suggestion after what was typed, so typing a name in
+// full never garbles it, and Enter runs what was typed, not a suggestion left unaccepted.
+TEST_F(TConsoleWindowTest, TypedLinesStayAsTypedAndRunAsTyped) {
+    const struct {
+        const char* Keys;
+        const char* Shown;     // before Enter
+        const char* Selected;  // the suggestion before Enter
+        const char* Prompt;    // after Enter
+        const char* Output;    // the last output line after Enter; null: no new line
+    } cases[] = {
+        {"console", ">console", "", ">console>", nullptr},
+        {"co", ">console", "nsole", ">", " ERROR: unknown command \"co\""},
+        {"co\t", ">console", "", ">console>", nullptr},
+        {"cox", ">cox", "", ">", " ERROR: unknown command \"cox\""},
+        {"picture\nre", ">picture>refresh ", "fresh ", ">picture>", " ERROR: unknown command \"re\""},
+        // The path typed with a blank is kept; it runs like the completion's ">console>echo ".
+        {"console e\t", ">console echo ", "", ">", " echo = ON (TRUE)"},
+        {"console>echo", ">console>echo", "", ">", " echo = ON (TRUE)"},
+    };
+    Env.App->CreateKernel({}, TPluginSetup{});  // the root "picture" with "refresh"
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Keys);
+        Reset();
+        Type(c.Keys);
+        EXPECT_EQ(Line().toStdString(), c.Shown);
+        EXPECT_EQ(Selected(), c.Selected);
+        const int lines = OutputLines();
+        Key(Qt::Key_Return);
+        EXPECT_EQ(Line().toStdString(), c.Prompt);
+        EXPECT_EQ(Caret(), Line().length());
+        if (c.Output != nullptr) {
+            EXPECT_EQ(LastOutputLine(), c.Output);
+        } else {
+            EXPECT_EQ(OutputLines(), lines) << LastOutputLine();
+        }
+    }
+}
+
+// TAB, Right and End accept the suggestion; deleting removes it without completing again;
+// any other key or a click drops it before acting on the typed text.
+TEST_F(TConsoleWindowTest, SuggestionIsAcceptedOrRemovedWithoutTouchingTheTypedText) {
+    const struct {
+        Qt::Key Key;  // Key_unknown: a mouse click on the line
+        Qt::KeyboardModifiers Modifiers;
+        const char* Line;
+        int Caret;  // -1: not checked
+    } cases[] = {
+        {Qt::Key_Tab, Qt::NoModifier, ">console", 8},     {Qt::Key_Right, Qt::NoModifier, ">console", 8},
+        {Qt::Key_End, Qt::NoModifier, ">console", 8},     {Qt::Key_Backspace, Qt::NoModifier, ">co", 3},
+        {Qt::Key_Delete, Qt::NoModifier, ">co", 3},       {Qt::Key_Escape, Qt::NoModifier, ">co", 3},
+        {Qt::Key_Left, Qt::NoModifier, ">co", 2},         {Qt::Key_Home, Qt::NoModifier, ">co", 1},
+        {Qt::Key_Home, Qt::ShiftModifier, ">co", -1},     {Qt::Key_unknown, Qt::NoModifier, ">co", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.Key | c.Modifiers).toString().toStdString());
+        Reset();
+        Type("co");
+        ASSERT_EQ(Selected(), "nsole");
+        if (c.Key == Qt::Key_unknown)
+            QTest::mouseClick(Window().Edit, Qt::LeftButton);
+        else
+            Key(c.Key, c.Modifiers);
+        EXPECT_EQ(Line().toStdString(), c.Line);
+        if (c.Caret >= 0) {
+            EXPECT_EQ(Selected(), "");
+            EXPECT_EQ(Caret(), c.Caret);
+        }
+        EXPECT_TRUE(Window().Edit->hasFocus()) << "TAB does not move the focus";
+    }
+    // With nothing offered, TAB completes at once; with nothing to complete it does nothing.
+    Reset();
+    Type("co");
+    Key(Qt::Key_Backspace);
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(Line(), QStringLiteral(">console"));
+    EXPECT_EQ(Selected(), "");
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(Line(), QStringLiteral(">console"));
+    EXPECT_EQ(Caret(), 8);
 }
 
 TEST_F(TConsoleWindowTest, CopyTakesTheWholeLogWhereverCtrlCIsPressed) {
@@ -132,7 +247,7 @@ TEST_F(TConsoleWindowTest, SaveProposesReportTxtInTheProgramFolderAndWritesCrLf)
 }
 
 TEST_F(TConsoleWindowTest, ClosingKeepsTheLogAndThePromptAndAnErrorBringsTheWindowBack) {
-    QTest::keyClicks(Window().Edit, QStringLiteral("co"));
+    QTest::keyClicks(Window().Edit, QStringLiteral("console"));
     Key(Qt::Key_Return);
     const QString log = Window().RichEdit->toPlainText();
     Window().actCloseExecute();

@@ -70,12 +70,48 @@ TEST(TParamsDialogTest, CancelKeepsTheParametersAndOkStoresThem) {
     EXPECT_EQ(dlg.ListBox->currentRow(), 4);
     EXPECT_EQ(dlg.Colors[5], 12639424);
     EXPECT_TRUE(dlg.chkGrid->isChecked());
-    dlg.ListBoxClick();
     Choose(dlg.ColorBox, ColorValue::Rgb(0, 0, 255));
     dlg.chkGrid->setChecked(false);
     dlg.StoreToParams(env.Params());
     EXPECT_EQ(env.Params().Colors[5], ColorValue::Rgb(0, 0, 255));
     EXPECT_FALSE(env.Params().Flags[6]);
+}
+
+// A choice made and then cancelled must be gone at the next opening: the colour box shows
+// the working colour, and OK straight away saves exactly that.
+TEST(TParamsDialogTest, ReopeningAfterCancelShowsTheColourThatOkSaves) {
+    const std::int32_t custom = ColorValue::Rgb(1, 2, 3);
+    const struct {
+        const char* What;
+        std::int32_t Chosen;
+    } cases[] = {{"a listed colour", ColorValue::Rgb(255, 0, 0)}, {"a custom colour", custom}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TUiEnv env;
+        const std::int32_t graphs = env.Params().Colors[5];
+        TdlgParams dlg;
+        dlg.ColorBox->PickCustomColor = [](const QColor&) { return std::optional<QColor>(QColor(1, 2, 3)); };
+        dlg.LoadFromParams(env.Params());
+        dlg.ListBox->setCurrentRow(4);  // " Graphs"
+        if (c.Chosen == custom) {
+            dlg.ColorBox->setCurrentIndex(0);
+            emit dlg.ColorBox->activated(0);
+        } else {
+            Choose(dlg.ColorBox, c.Chosen);
+        }
+        ASSERT_EQ(dlg.ColorBox->Selected(), c.Chosen);
+        dlg.reject();
+
+        dlg.LoadFromParams(env.Params());
+        EXPECT_EQ(dlg.ListBox->currentRow(), 4) << "the list keeps its selection";
+        EXPECT_EQ(dlg.ColorBox->Selected(), graphs);
+        EXPECT_EQ(dlg.ColorBox->currentText().toStdString(), "Money Green");
+        EXPECT_NE(dlg.ColorBox->itemData(0).toInt(), c.Chosen) << "nor does the custom entry keep it";
+        dlg.accept();
+        dlg.StoreToParams(env.Params());
+        EXPECT_EQ(env.Params().Colors[5], graphs);
+        EXPECT_EQ(env.Params().Colors[5], dlg.ColorBox->Selected()) << "OK saves what is shown";
+    }
 }
 
 TEST(TParamsDialogTest, SystemNoAndCustomColoursAreStoredAsTheBoxReturnsThem) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "picture/xHistogram.h"
 #include "picture/xPicture.h"
 #include "platform/ImageFile.h"
 #include "platform/ProfileFile.h"
@@ -13,11 +14,21 @@ void TAnalysisSettings::Load(const TProfileFile& ini) {
     Params.Load(ini);
 }
 
-TAnalysis::TAnalysis(const TAnalysisSettings& settings) : Params(settings.Params), Kernel(settings.Setup, Params) {}
+TAnalysis::TAnalysis(const TAnalysisSettings& settings)
+    : Params(settings.Params), Kernel(settings.Setup, Params), AutoBand(settings.AutoBand) {}
 
 void TAnalysis::LoadFile(const std::string& path) {
     Kernel.LoadPicture(path);
     if (!Kernel.Picture->HasImage()) throw TImageError(path + ": file not found");
+    SetAutoBand();
+}
+
+void TAnalysis::SetAutoBand() {
+    AutoThreshold.reset();
+    if (!AutoBand) return;
+    const TAutoBandResult r = ApplyAutoBand(*Kernel.Picture, AutoBand->Method, AutoBand->Dark);
+    if (!r.Threshold) throw TAutoBandError(r.Error);
+    AutoThreshold = r.Threshold;
 }
 
 void TAnalysis::LoadGray(const TGrayView& image, const std::string& name) {
@@ -36,6 +47,7 @@ void TAnalysis::LoadGray(const TGrayView& image, const std::string& name) {
         }
     }
     Kernel.LoadGray(std::move(gray), name);
+    SetAutoBand();
 }
 
 void TAnalysis::Analyse() {
@@ -55,6 +67,7 @@ TAnalysisOutput AnalyseGray(const TGrayView& image, const TAnalysisSettings& set
     out.GrayMin = pic.GrayMin;
     out.GrayMax = pic.GrayMax;
     out.Picture = pic.Settings();
+    out.AutoThreshold = analysis.AutoThreshold;
     out.Factor = analysis.Kernel.Scale->Factor;
     out.Unit = analysis.Kernel.Scale->DimsName(true);
     out.Passes.reserve(analysis.Kernel.Dots.size());

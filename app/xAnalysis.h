@@ -5,11 +5,14 @@
 // threads share nothing.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "kernel/xKernel.h"
 #include "kernel/xSeries.h"
+#include "kernel/xThreshold.h"
 #include "settings/xParams.h"
 
 class TProfileFile;
@@ -25,14 +28,31 @@ struct TGrayView {
     std::ptrdiff_t PixelStride = 1;
 };
 
+// An automatic band: the method whose threshold of the zone's histogram sets the band, for
+// bright features (levels above the threshold) or dark ones (morvex-cli --band auto:METHOD[:dark]).
+struct TAutoBandChoice {
+    TThresholdMethod Method = TThresholdMethod::Otsu;
+    bool Dark = false;
+};
+
 // Everything one analysis reads: the kernel's, the picture's and the scale's settings and
 // the display parameters (flag 7: merge features inside one another; colour 5: charts).
 struct TAnalysisSettings {
     TKernelSetup Setup;
     TParamsSettings Params;
+    // When set, the band is the automatic one, set right after the image is loaded and the
+    // zone fitted (Setup.Picture's band is then replaced); never read from a settings file.
+    std::optional<TAutoBandChoice> AutoBand;
 
     // All sections from a settings file (the desktop program's keys and defaults).
     void Load(const TProfileFile& ini);
+};
+
+// An image whose zone gives the automatic band no threshold, e.g. "automatic threshold
+// otsu: the zone has a single gray level".
+class TAutoBandError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // An analysis in progress: its own display parameters and kernel (no views, no plug-ins).
@@ -44,10 +64,12 @@ public:
     TAnalysis& operator=(const TAnalysis&) = delete;
 
     // Reads an image file through the program's readers. Raises TImageError (the file
-    // named, the reason given) when it is missing or cannot be read.
+    // named, the reason given) when it is missing or cannot be read. With an automatic
+    // band it then sets the band, or raises TAutoBandError when the method gives no
+    // threshold (the image stays loaded, the band as stored).
     void LoadFile(const std::string& path);
     // Copies a gray image from memory; name is what the report calls it. Raises
-    // TImageError when the image has no pixels.
+    // TImageError when the image has no pixels; the automatic band as LoadFile.
     void LoadGray(const TGrayView& image, const std::string& name = "");
     // Detection in the zone and band, then the results pass (filters, distances, areas,
     // totals and the three distributions into Results and the series).
@@ -55,10 +77,16 @@ public:
 
     TParams Params;
     TKernel Kernel;
+    std::optional<TAutoBandChoice> AutoBand;
+    std::optional<double> AutoThreshold;  // the automatic band's threshold, once it is set
     TAnalysisResults Results;
     TSeriesData RadiusSeries;
     TSeriesData DistanceSeries;
     TSeriesData AreaSeries;
+
+private:
+    // The automatic band, when the settings ask for one, after a load.
+    void SetAutoBand();
 };
 
 // What AnalyseGray returns.
@@ -68,6 +96,7 @@ struct TAnalysisOutput {
     std::int32_t GrayMin = 0;  // darkest and brightest level of the image
     std::int32_t GrayMax = 0;
     TPicSettings Picture;      // zone and band as used: band narrowed to the image, zone fitted
+    std::optional<double> AutoThreshold;  // with an automatic band: its threshold
     double Factor = 0.0;       // scale units per pixel
     std::string Unit;          // short unit name
     std::vector<TDot> Dots;    // every feature, in detection order; Distance and Area set
@@ -78,5 +107,5 @@ struct TAnalysisOutput {
     TSeriesData Area;
 };
 
-// The whole analysis of one gray image in memory.
+// The whole analysis of one gray image in memory (TAutoBandError as TAnalysis::LoadGray).
 TAnalysisOutput AnalyseGray(const TGrayView& image, const TAnalysisSettings& settings);

@@ -27,6 +27,8 @@ TKernel& TApplication::CreateKernel(const TKernelViews& views, const TPluginSetu
     FKernel = std::make_unique<TKernel>(setup, *FParams, views, plugins);
     Console->RegisterClient(FKernel->Picture.get());
     Console->RegisterClient(FKernel.get());
+    // Interactive use: an image of another size than the zone's gets the whole image.
+    FKernel->Picture->WholeZoneForNewSize = true;
     FKernel->PreloadPicture();
     return *FKernel;
 }

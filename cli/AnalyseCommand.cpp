@@ -22,6 +22,7 @@
 #include "cli/BatchSink.h"
 #include "cli/ImageOutputs.h"
 #include "console/xConsole.h"
+#include "kernel/xThreshold.h"
 
 namespace fs = std::filesystem;
 
@@ -206,11 +207,18 @@ CLI::App* AddAnalyseCommand(CLI::App& app, TAnalyseOptions& o) {
         "in input order.\n"
         "CSV columns: index (position in the feature list, from 1), x, y, max_radius, fill_radius,\n"
         "filling, distance, area, pixel_count; lengths and areas in scale units.\n"
-        "Exit codes: 0 all analysed, 2 usage error, 3 at least one image could not be read.");
+        "--band auto:METHOD takes the threshold t of METHOD over the zone's histogram (foreground = levels\n"
+        "above t) and analyses bright features in floor(t)+1 .. the brightest level of the image, or with\n"
+        "auto:METHOD:dark dark features in the darkest level .. floor(t). The report and the JSON \"band\"\n"
+        "show the band used; the JSON line adds \"auto_band\": method, features and threshold. A zone in\n"
+        "which the method finds no threshold (e.g. a single gray level) is that image's error.\n"
+        "Exit codes: 0 all analysed, 2 usage error, 3 at least one image could not be read or analysed.");
     cmd->add_option("IMAGE", o.Images, "Image files (PNG, JPEG, TIFF, BMP, PBM/PGM/PPM)")->required();
     cmd->add_option("--ini", o.IniFile, "Settings file to read instead of the desktop program's");
     cmd->add_option("--zone", o.Zone, "Zone L,T,R,B in image pixels, edges included");
-    cmd->add_option("--band", o.Band, "Brightness band MIN,MAX (gray levels, both included)");
+    cmd->add_option("--band", o.Band,
+                    "Brightness band MIN,MAX (gray levels, both included), or auto:METHOD[:dark] (below), METHOD one "
+                    "of " + ThresholdMethodKeys());
     cmd->add_option("--mark", o.Mark, "Scale mark X1,Y1,X2,Y2 in image pixels");
     cmd->add_option("--value", o.Value, "Scale mark worth: 10^N units")->check(CLI::Range(0, 9));
     cmd->add_option("--unit", o.Unit, "Length unit: nm, um, mm, cm or m");

@@ -1,5 +1,6 @@
 #include "cli/AnalyseSettings.h"
 
+#include <cctype>
 #include <charconv>
 #include <filesystem>
 #include <map>
@@ -41,6 +42,38 @@ void ApplyFilter(const std::string& text, const char* option, bool& on, std::int
     barrier = v;
 }
 
+// "auto:METHOD" or "auto:METHOD:dark" (also ":bright", the default), without letter case.
+// Bare "auto" asks for the method.
+TAutoBandChoice ParseAutoBand(const std::string& text) {
+    const std::string spec = text.size() > 5 ? text.substr(5) : std::string();  // after "auto:"
+    const std::size_t colon = spec.find(':');
+    const std::string key = spec.substr(0, colon);
+    TAutoBandChoice choice;
+    if (key.empty())
+        throw TUsageError("--band auto needs a method: auto:METHOD or auto:METHOD:dark, METHOD one of " +
+                          ThresholdMethodKeys());
+    if (!ParseThresholdMethod(key, choice.Method))
+        throw TUsageError("--band: unknown automatic threshold method \"" + key + "\"; use one of " +
+                          ThresholdMethodKeys());
+    if (colon != std::string::npos) {
+        std::string features = spec.substr(colon + 1);
+        for (char& c : features) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (features == "dark")
+            choice.Dark = true;
+        else if (features != "bright")
+            throw TUsageError("--band auto:" + key + ": \"" + spec.substr(colon + 1) +
+                              "\" is neither dark nor bright");
+    }
+    return choice;
+}
+
+bool IsAutoBand(const std::string& text) {
+    if (text.size() < 4) return false;
+    for (std::size_t i = 0; i < 4; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != "auto"[i]) return false;
+    return text.size() == 4 || text[4] == ':';
+}
+
 bool ParseOnOff(const std::string& text, const char* option) {
     if (text == "on") return true;
     if (text == "off") return false;
@@ -61,7 +94,9 @@ void ApplyOptions(const TAnalyseOptions& o, TAnalysisSettings& settings) {
         picture.Right = z[2];
         picture.Bottom = z[3];
     }
-    if (!o.Band.empty()) {
+    if (IsAutoBand(o.Band)) {
+        settings.AutoBand = ParseAutoBand(o.Band);
+    } else if (!o.Band.empty()) {
         const auto b = ParseIntList(o.Band, 2, "--band");
         if (b[0] < 0 || b[1] > 255 || b[0] > b[1]) throw TUsageError("--band must be MIN,MAX with 0 <= MIN <= MAX <= 255");
         picture.FilterMin = b[0];
@@ -75,6 +110,8 @@ void ApplyOptions(const TAnalyseOptions& o, TAnalysisSettings& settings) {
         scale.RMY = m[3];
     }
     if (o.Value >= 0) scale.Value = o.Value;
+    // A mark or its worth given here decides the scale over a typed scale of the settings.
+    if (!o.Mark.empty() || o.Value >= 0) scale.Pixels = scale.Length = 0.0;
     if (o.MaxPixels > 0) picture.MaxPixels = o.MaxPixels;
     if (!o.Unit.empty()) {
         static const std::map<std::string, int> units{{"nm", 0}, {"um", 1}, {"mm", 2}, {"cm", 3}, {"m", 4}};

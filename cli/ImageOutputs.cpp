@@ -150,6 +150,10 @@ int AnalyseOne(const TAnalyseOptions& o, std::size_t index, const std::string& i
         j["height"] = pic.ImageHeight();
         j["zone"] = {pic.Left, pic.Top, pic.Right, pic.Bottom};
         j["band"] = {pic.FilterMin, pic.FilterMax};
+        if (analysis.AutoBand && analysis.AutoThreshold)
+            j["auto_band"] = {{"method", ThresholdMethodInfo(analysis.AutoBand->Method).Key},
+                              {"features", analysis.AutoBand->Dark ? "dark" : "bright"},
+                              {"threshold", *analysis.AutoThreshold}};
         j["gray"] = {pic.GrayMin, pic.GrayMax};
         j["factor"] = kernel.Scale->Factor;
         j["unit"] = unit;

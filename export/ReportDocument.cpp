@@ -11,11 +11,15 @@
 #include <QTextDocumentWriter>
 #include <QTextImageFormat>
 #include <QUrl>
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 
 #include "kernel/xKernel.h"
 #include "picture/xBitmap.h"
 #include "picture/xPicture.h"
 #include "settings/xParams.h"
+#include "settings/xScale.h"
 #include "export/ColorValues.h"
 #include "export/DistributionChart.h"
 
@@ -48,6 +52,32 @@ QImage GrayImage(const TGrayBitmap& zoomed) {
     return image;
 }
 
+// The report's lines that show a result with its unit, up to the value.
+const char* const UnitLines[] = {" Radius        : ", " Distance      : ", " Zone Area     : ", " Filled Area   : "};
+
+// text with the unit's words ("um", "um^2") after the line's key in their readable forms.
+// Only whole words are replaced, so a number can never be touched.
+std::string ReadableLine(const std::string& text, const std::string& unit) {
+    const char* const* key = std::find_if(std::begin(UnitLines), std::end(UnitLines),
+                                          [&](const char* k) { return text.rfind(k, 0) == 0; });
+    if (unit.empty() || key == std::end(UnitLines)) return text;
+    const std::size_t keyLength = std::strlen(*key);
+    std::string out = text.substr(0, keyLength);
+    std::size_t i = keyLength;
+    while (i < text.size()) {
+        if (text[i] == ' ') {
+            out += ' ';
+            ++i;
+            continue;
+        }
+        const std::size_t end = std::min(text.find(' ', i), text.size());
+        const std::string word = text.substr(i, end - i);
+        out += word == unit ? ReadableUnit(unit) : word == unit + "^2" ? ReadableUnit(unit, 2) : word;
+        i = end;
+    }
+    return out;
+}
+
 // size scaled down, keeping its proportions, to fit box (never up).
 QSize FitInto(QSize size, QSize box) {
     if (size.width() <= box.width() && size.height() <= box.height()) return size;
@@ -76,9 +106,9 @@ void TSeriesTee::AddPoint(double x, double y) {
 // ---- TReportDocument ----
 
 TReportDocument::TReportDocument(const TPic& picture, const TParams& params,
-                                 std::array<const TSeriesData*, 3> charts)
-    : Picture(picture), Params(params), Charts(charts), Doc(std::make_unique<QTextDocument>()), Plain(TextFormat(false)),
-      Bold(TextFormat(true)) {
+                                 std::array<const TSeriesData*, 3> charts, std::string unit)
+    : Picture(picture), Params(params), Charts(charts), Unit(std::move(unit)), Doc(std::make_unique<QTextDocument>()),
+      Plain(TextFormat(false)), Bold(TextFormat(true)) {
     QFont font(DocumentFont);
     font.setPointSize(10);
     Doc->setDefaultFont(font);
@@ -104,7 +134,7 @@ void TReportDocument::LineEnd(const QTextCharFormat& format) {
 void TReportDocument::ReportLine(const std::string& text, bool header) {
     const QTextCharFormat& format = header ? Bold : Plain;
     Cursor.movePosition(QTextCursor::End);
-    if (!text.empty()) Cursor.insertText(QString::fromStdString(text), format);
+    if (!text.empty()) Cursor.insertText(QString::fromStdString(ReadableLine(text, Unit)), format);
     LineEnd(format);
     if (header) LineEnd(format);
 }
@@ -144,9 +174,12 @@ void TReportDocument::ImageSection() {
 void TReportDocument::GraphSections() {
     if (!Params.Flags[3]) return;
     PageBreak();
+    const TDistribution kinds[3] = {TDistribution::Radius, TDistribution::Distance, TDistribution::Area};
     for (int i = 0; i < 3; ++i) {
         ReportLine(ChartTitles[i], true);
         TDistributionChart chart;
+        chart.XTitle = DistributionXTitle(kinds[i], Unit);
+        chart.YTitle = DistributionYTitle();
         if (Charts[i]) {
             chart.Points = Charts[i]->Points;
             chart.AreaColor = ColorValue::Resolve(Charts[i]->AreaColor);
@@ -165,7 +198,8 @@ void TReportDocument::GraphSections() {
 std::unique_ptr<QTextDocument> BuildExportDocument(TKernel& kernel, ISeries& radius, ISeries& distance,
                                                    ISeries& area) {
     TSeriesTee r(radius), d(distance), a(area);
-    TReportDocument document(*kernel.Picture, kernel.Params, {&r.Data, &d.Data, &a.Data});
+    TReportDocument document(*kernel.Picture, kernel.Params, {&r.Data, &d.Data, &a.Data},
+                             kernel.Scale->DimsName(true));
     TReport report(kernel, r, d, a);
     report.ExportDocument(document);
     return document.Release();

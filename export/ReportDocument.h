@@ -8,6 +8,7 @@
 #include <QTextCursor>
 #include <array>
 #include <memory>
+#include <string>
 
 #include "kernel/xReport.h"
 #include "kernel/xSeries.h"
@@ -36,9 +37,14 @@ class TReportDocument final : public IReportDocument {
 public:
     // charts: the radius, distance and area series as the report refills them.
     // params: the export flags (picture, graphs) of the display parameters.
-    TReportDocument(const TPic& picture, const TParams& params, std::array<const TSeriesData*, 3> charts);
+    // unit: the scale's short unit name ("um"), shown to the reader as "µm" and "µm²" in
+    // the results' lines and on the charts' axes.
+    TReportDocument(const TPic& picture, const TParams& params, std::array<const TSeriesData*, 3> charts,
+                    std::string unit);
     ~TReportDocument() override;
 
+    // The report's line; where it shows a result with its unit, the unit as a reader
+    // writes it ("2.5 µm", "1000 µm²"), the numbers as the text report has them.
     void ReportLine(const std::string& text, bool header) override;
     // With the image export flag: " Image" as a header, then the gray zoomed picture.
     void ImageSection() override;
@@ -63,6 +69,7 @@ private:
     const TPic& Picture;
     const TParams& Params;
     std::array<const TSeriesData*, 3> Charts;
+    std::string Unit;
     std::unique_ptr<QTextDocument> Doc;
     QTextCursor Cursor;
     QTextCharFormat Plain;

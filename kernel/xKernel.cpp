@@ -3,9 +3,12 @@
 #include <filesystem>
 
 #include "console/xInfo.h"
+#include "kernel/IDrawSurface.h"
 #include "kernel/xDetect.h"
+#include "picture/xHistogram.h"
 #include "picture/xPicture.h"
 #include "platform/ImageFile.h"
+#include "platform/NumberFormat.h"
 #include "platform/StatusPanel.h"
 #include "plugins/host/xPlugData.h"
 #include "plugins/host/xPlugExec.h"
@@ -91,15 +94,80 @@ void TKernel::PreloadPicture() {
 void TKernel::RegisterCommands() {
     const std::int32_t root = Console->RegisterRoot("picture");
     Console->RegisterCommand(root, 1, "refresh");
+    Console->RegisterCommand(root, 2, "auto");
+    Console->RegisterCommand(root, 3, "scale");
     Console->RegisterVariable(root, -1, "preload", &Preload, kindBool, false);
 }
 
-bool TKernel::ExecuteCommand(std::int32_t id, const TConArg*, std::int32_t) {
+namespace {
+
+// A number argument of a console command (integer or decimal).
+bool NumberArg(const TConArg& a, double& v) {
+    if (a.Kind == kindInt) v = a.Value.Int;
+    else if (a.Kind == kindFloat) v = a.Value.Float;
+    else return false;
+    return true;
+}
+
+}  // namespace
+
+void TKernel::TypedScaleCommand(const TConArg* args, std::int32_t count) {
+    // scale PIXELS LENGTH [nm | um | mm | cm]: a typed scale, the unit kept when not given.
+    static const char* const units[] = {"nm", "um", "mm", "cm"};
+    double pixels = 0.0, length = 0.0;
+    std::uint8_t dims = Scale->Dims;
+    bool ok = count >= 2 && count <= 3 && NumberArg(args[0], pixels) && NumberArg(args[1], length);
+    if (ok && count == 3) {
+        ok = false;
+        for (std::uint8_t i = 0; i < 4; ++i)
+            if (args[2].Kind == kindStr && args[2].Text == units[i]) {
+                dims = i;
+                ok = true;
+            }
+    }
+    if (!ok || !Scale->SetTyped(pixels, length, dims)) {
+        Console->Error("scale needs PIXELS LENGTH [nm | um | mm | cm]: positive numbers, the length over the pixels a usable factor");
+        return;
+    }
+    Console->Information("scale: " + FormatGeneral(pixels) + " pixels are " + FormatGeneral(length) + " " +
+                         Scale->DimsName(true) + " (" + FormatGeneral(Scale->Factor) + " " + Scale->DimsName(true) +
+                         " per pixel)");
+    if (ImageBox) ImageBox->Invalidate();  // the view, its grid and the results follow
+}
+
+bool TKernel::ExecuteCommand(std::int32_t id, const TConArg* args, std::int32_t count) {
     if (id == 1) PaintView();
+    if (id == 3) TypedScaleCommand(args, count);
+    if (id == 2) {
+        // auto METHOD [dark | bright]: the band from an automatic threshold of the zone's
+        // histogram; one information line, or one error line with the band unchanged.
+        TThresholdMethod method{};
+        const bool known = count >= 1 && args[0].Kind == kindStr && ParseThresholdMethod(args[0].Text, method);
+        const bool dark = count == 2 && args[1].Kind == kindStr && args[1].Text == "dark";
+        const bool bright = count == 1 || (count == 2 && args[1].Kind == kindStr && args[1].Text == "bright");
+        if (!known || !(dark || bright)) {
+            Console->Error("auto needs a method (" + ThresholdMethodKeys() + "), then dark or bright (the default)");
+            return true;
+        }
+        const TAutoBandResult r = ApplyAutoBand(*Picture, method, dark);
+        if (!r.Threshold) {
+            Console->Error(r.Error);
+            return true;
+        }
+        Console->Information(std::string("automatic threshold ") + ThresholdMethodInfo(method).Key + ": " +
+                             FormatGeneral(*r.Threshold) + ", band " + std::to_string(r.Band.Min) + " to " +
+                             std::to_string(r.Band.Max) + (dark ? " (dark features)" : " (bright features)"));
+        // Drawn at once as refresh draws it; the window's band fields, range bar and results
+        // panel follow through their paint handlers.
+        PaintView();
+        if (ImageBox) ImageBox->Invalidate();
+        if (RangeBox) RangeBox->Invalidate();
+    }
     return true;
 }
 
 void TKernel::LoadPicture(const std::string& name) {
+    ++ImageSerial;
     if (!Picture->LoadImage(name)) return;
     FileName = name;
     PictureName = std::filesystem::path(name).filename().string();
@@ -108,6 +176,7 @@ void TKernel::LoadPicture(const std::string& name) {
 }
 
 void TKernel::LoadGray(TGrayBitmap image, const std::string& name) {
+    ++ImageSerial;
     ClearDots();
     Picture->LoadGray(std::move(image), name);
     FileName = name;
@@ -130,6 +199,16 @@ void TKernel::Analyse() {
     if (StatusPanel) StatusPanel->SetText("");
     if (Console) Console->Information(std::to_string(Dots.size()) + " dots found");
     Analysed = true;
+    AnalysedWith = CurrentInput();
+}
+
+TKernel::TAnalysedWith TKernel::CurrentInput() const {
+    const TPic& p = *Picture;
+    return {ImageSerial, p.Left, p.Top, p.Right, p.Bottom, p.FilterMin, p.FilterMax, Params.Flags[7], true};
+}
+
+bool TKernel::ResultsStale() const {
+    return AnalysedWith.Recorded && !Dots.empty() && !(CurrentInput() == AnalysedWith);
 }
 
 void TKernel::ComputeResults(TAnalysisResults& r, ISeries& radius, ISeries& distance, ISeries& area) {

@@ -83,6 +83,8 @@ public:
 
     void RegisterCommands() override;
     bool ExecuteCommand(std::int32_t id, const TConArg* args, std::int32_t count) override;
+    // Console "scale PIXELS LENGTH [UNIT]": the typed scale of the "Set scale" dialog.
+    void TypedScaleCommand(const TConArg* args, std::int32_t count);
 
     void LoadPicture(const std::string& name);
     // Takes a gray image in memory as LoadPicture takes a file; name is what the report
@@ -91,6 +93,11 @@ public:
     void Analyse();
     void ComputeResults(TAnalysisResults& r, ISeries& radius, ISeries& distance, ISeries& area);
     bool DotPasses(const TDot& f) const;
+    // True when there are features and the image, zone, band or containment switch they
+    // were found with has changed since: they no longer describe what the view shows.
+    // (Filters, fill radius and scale recompute from the same features and never make
+    // them stale.)
+    bool ResultsStale() const;
     void ClearDots();
     std::int32_t ExecutePlugin(std::int32_t index);
 
@@ -141,6 +148,19 @@ public:
     std::unique_ptr<TPlugLib> PlugLib;  // null when made without plug-ins
     bool Analysed = false;
     IPlugData* PlugData = nullptr;  // counted reference
+    // Counts every image opened (or attempted), so a stale result is told from a fresh one.
+    std::uint64_t ImageSerial = 0;
+    // What the last Analyse found its features in.
+    struct TAnalysedWith {
+        std::uint64_t ImageSerial = 0;
+        std::int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+        std::int32_t FilterMin = 0, FilterMax = 0;
+        bool Containment = false;
+        bool Recorded = false;  // false until the first Analyse
+        bool operator==(const TAnalysedWith&) const = default;
+    };
+    TAnalysedWith AnalysedWith;
+    TAnalysedWith CurrentInput() const;
     TPoint MarkFrom;
     TPoint MarkTo;
     std::int32_t MarkLevel = 0;

@@ -5,6 +5,7 @@
 // picture nor recomputes the results.
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,43 @@ std::string StepLabel(std::int64_t markValue, std::int64_t k) {
     return std::to_string(v);
 }
 
+// Grid positions and labels along the zone: the mark's length and worth, or the typed
+// scale's pixels and length.
+struct TGridSteps {
+    bool Usable = false;
+    bool Typed = false;
+    std::int64_t Step = 0;       // mark: image pixels per step
+    std::int64_t MarkValue = 0;  // mark: units per step
+    double Pixels = 0.0;         // typed: image pixels per step
+    double Length = 0.0;         // typed: units per step
+
+    // Distance of the k-th grid line from the zone's edge, image pixels.
+    std::int64_t Offset(std::int64_t k) const {
+        if (!Typed) return k * Step;
+        const double v = std::nearbyint(static_cast<double>(k) * Pixels);
+        return v < 9e18 ? static_cast<std::int64_t>(v) : std::numeric_limits<std::int64_t>::max() / 2;
+    }
+    std::string Label(std::int64_t k) const {
+        return Typed ? FormatGeneral(static_cast<double>(k) * Length) : StepLabel(MarkValue, k);
+    }
+};
+
+TGridSteps GridSteps(const TScale& scale) {
+    TGridSteps g;
+    if (scale.IsTyped()) {
+        // Steps under one pixel would draw a line on every pixel: no grid then.
+        g.Typed = true;
+        g.Pixels = scale.Pixels;
+        g.Length = scale.Length;
+        g.Usable = scale.Pixels >= 1.0;
+        return g;
+    }
+    g.Step = scale.MarkLength();
+    g.MarkValue = scale.MarkValue();
+    g.Usable = g.Step > 0;
+    return g;
+}
+
 }  // namespace
 
 void TKernel::PaintView() {
@@ -72,18 +110,23 @@ void TKernel::DrawZone(bool xorMode) {
     TPic& p = *Picture;
     const TViewRect z = p.ZoneInView();
     const std::int32_t L = z.Left, T = z.Top, R = z.Right, B = z.Bottom;
-    // The grid step is the mark length in picture pixels; a mark of no or negative length
-    // (only from a hand-edited settings file) gives neither grid nor labels.
-    const std::int64_t step = Scale->MarkLength();
-    const bool stepUsable = step > 0;
+    // The grid step is the mark length in picture pixels (a typed scale: its pixel
+    // distance); a mark of no or negative length (only from a hand-edited settings file)
+    // gives neither grid nor labels.
+    const TGridSteps grid = GridSteps(*Scale);
+    const bool stepUsable = grid.Usable;
 
     if (Params.Flags[FlZoneGrid] && stepUsable) {
         s.SetPen(Params.Colors[ClZoneGrid], TPenStyle::Dot, xorMode);
-        for (std::int64_t x = std::int64_t(p.Left) + step; x <= p.Right; x += step) {
+        for (std::int64_t k = 1;; ++k) {
+            const std::int64_t x = std::int64_t(p.Left) + grid.Offset(k);
+            if (x > p.Right) break;
             const std::int32_t vx = p.ToView(static_cast<std::int32_t>(x));
             s.Line({vx, T}, {vx, B});
         }
-        for (std::int64_t y = std::int64_t(p.Bottom) - step; y >= p.Top; y -= step) {
+        for (std::int64_t k = 1;; ++k) {
+            const std::int64_t y = std::int64_t(p.Bottom) - grid.Offset(k);
+            if (y < p.Top) break;
             const std::int32_t vy = p.ToView(static_cast<std::int32_t>(y));
             s.Line({L, vy}, {R, vy});
         }
@@ -102,31 +145,41 @@ void TKernel::DrawZone(bool xorMode) {
         s.Rectangle({h.x - HandleReach, h.y - HandleReach}, {h.x + HandleReach, h.y + HandleReach});
 
     if (Params.Flags[FlZoneLabels] && stepUsable) {
-        const std::int64_t markValue = Scale->MarkValue();
-        std::int64_t k = 1;
-        for (std::int64_t x = std::int64_t(p.Left) + step; x <= p.Right; x += step, ++k) {
+        // Every step gets its tick; a label is left out where it would run into the one
+        // before it (small zooms), so the labels shown never overlap.
+        constexpr std::int32_t LabelGap = 4;
+        std::int64_t lastRight = std::numeric_limits<std::int64_t>::min();
+        for (std::int64_t k = 1;; ++k) {
+            const std::int64_t x = std::int64_t(p.Left) + grid.Offset(k);
+            if (x > p.Right) break;
             const std::int32_t vx = p.ToView(static_cast<std::int32_t>(x));
             s.SetPen(Params.Colors[ClZoneBorder], TPenStyle::Solid, xorMode);
             s.Line({vx, B}, {vx, B + 6});
             if (!xorMode) {
-                const std::string text = StepLabel(markValue, k);
+                const std::string text = grid.Label(k);
                 const TPoint size = s.TextExtent(text);
                 const TPoint at{vx - size.x / 2, B + 9};
+                if (at.x < lastRight + LabelGap) continue;
+                lastRight = std::int64_t(at.x) + size.x;
                 s.TextOut({at.x + 1, at.y + 1}, text, ColorBlack);
                 s.TextOut(at, text, Params.Colors[ClZoneLabels]);
             }
         }
         // Labels up the left side only when there is room left of the zone.
-        if (s.TextExtent(StepLabel(markValue, 1)).x + 9 < L) {
-            k = 1;
-            for (std::int64_t y = std::int64_t(p.Bottom) - step; y >= p.Top; y -= step, ++k) {
+        if (s.TextExtent(grid.Label(1)).x + 9 < L) {
+            std::int64_t lastTop = std::numeric_limits<std::int64_t>::max();
+            for (std::int64_t k = 1;; ++k) {
+                const std::int64_t y = std::int64_t(p.Bottom) - grid.Offset(k);
+                if (y < p.Top) break;
                 const std::int32_t vy = p.ToView(static_cast<std::int32_t>(y));
                 s.SetPen(Params.Colors[ClZoneBorder], TPenStyle::Solid, xorMode);
                 s.Line({L, vy}, {L - 6, vy});
                 if (!xorMode) {
-                    const std::string text = StepLabel(markValue, k);
+                    const std::string text = grid.Label(k);
                     const TPoint size = s.TextExtent(text);
                     const TPoint at{L - 9 - size.x, vy - size.y / 2};
+                    if (std::int64_t(at.y) + size.y + LabelGap > lastTop) continue;
+                    lastTop = at.y;
                     s.TextOut({at.x + 1, at.y + 1}, text, ColorBlack);
                     s.TextOut(at, text, Params.Colors[ClZoneLabels]);
                 }
@@ -141,7 +194,8 @@ void TKernel::DrawDots() {
     if (!ImageBox || !ShowDots || !Picture || !Picture->HasImage()) return;
     IDrawSurface& s = *ImageBox;
     const TPic& p = *Picture;
-    s.SetPen(Params.Colors[ClFeatureBorder], TPenStyle::Solid, false);
+    // Outlines of features found with another zone, band or image are dotted.
+    s.SetPen(Params.Colors[ClFeatureBorder], ResultsStale() ? TPenStyle::Dot : TPenStyle::Solid, false);
     for (const TDot& f : Dots) {
         if (!DotPasses(f)) continue;
         const std::int32_t cx = p.ToView(RoundToInt32(f.X));
@@ -157,7 +211,13 @@ void TKernel::DrawScaleMark() {
     if (!ImageBox || !Picture || !Picture->HasImage()) return;
     const TScale& sc = *Scale;
     if (sc.LMY == 0 || sc.RMY == 0) return;
+    if (sc.IsTyped()) return;  // a typed scale has no mark on the picture
     const TPic& p = *Picture;
+    // A mark placed on another, larger image: its scale still applies, but it is not drawn.
+    auto inside = [&](std::int32_t x, std::int32_t y) {
+        return x >= 0 && y >= 0 && x < p.ImageWidth() && y < p.ImageHeight();
+    };
+    if (!inside(sc.LMX, sc.LMY) || !inside(sc.RMX, sc.RMY)) return;
     DrawMarkLine({p.ToView(sc.LMX), p.ToView(sc.LMY)}, {p.ToView(sc.RMX), p.ToView(sc.RMY)}, false);
 }
 

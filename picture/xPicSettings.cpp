@@ -7,6 +7,8 @@ void TPicSettings::Load(const TProfileFile& ini) {
     Right = ini.ReadInteger("ZONE", "Right", Right);
     Top = ini.ReadInteger("ZONE", "Top", Top);
     Bottom = ini.ReadInteger("ZONE", "Bottom", Bottom);
+    ImageWidth = ini.ReadInteger("ZONE", "ImageWidth", ImageWidth);
+    ImageHeight = ini.ReadInteger("ZONE", "ImageHeight", ImageHeight);
     Filter = ini.ReadBool("PICTURE", "Filter", Filter);
     Zoom = ini.ReadInteger("PICTURE", "Zoom", Zoom);
     FilterMin = ini.ReadInteger("PICTURE", "FilterMin", FilterMin);
@@ -20,6 +22,10 @@ bool TPicSettings::Save(TProfileFile& ini) const {
     ok &= ini.WriteInteger("ZONE", "Right", Right);
     ok &= ini.WriteInteger("ZONE", "Top", Top);
     ok &= ini.WriteInteger("ZONE", "Bottom", Bottom);
+    if (ImageWidth > 0 && ImageHeight > 0) {
+        ok &= ini.WriteInteger("ZONE", "ImageWidth", ImageWidth);
+        ok &= ini.WriteInteger("ZONE", "ImageHeight", ImageHeight);
+    }
     ok &= ini.WriteBool("PICTURE", "Filter", Filter);
     ok &= ini.WriteInteger("PICTURE", "Zoom", Zoom);
     ok &= ini.WriteInteger("PICTURE", "FilterMin", FilterMin);

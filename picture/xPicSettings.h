@@ -13,6 +13,10 @@ struct TPicSettings {
     std::int32_t Top = 0;
     std::int32_t Right = 0;
     std::int32_t Bottom = 0;
+    // Size of the image the zone belongs to (0: not known, as in files written before it
+    // was kept). Stored with the zone as "ImageWidth" and "ImageHeight" once known.
+    std::int32_t ImageWidth = 0;
+    std::int32_t ImageHeight = 0;
     bool Filter = false;      // band colouring of the view
     std::int32_t Zoom = 2;    // index into the zoom table; the picture checks the range
     std::int32_t FilterMin = 0;
@@ -24,7 +28,7 @@ struct TPicSettings {
 
     // Missing or unreadable keys keep the values already here.
     void Load(const TProfileFile& ini);
-    // Writes ZONE (Left, Right, Top, Bottom), then PICTURE (Filter, Zoom, FilterMin,
+    // Writes ZONE (Left, Right, Top, Bottom, and ImageWidth, ImageHeight when known), then PICTURE (Filter, Zoom, FilterMin,
     // FilterMax, and MaxPixels when it is not the default); false when a write did not
     // reach the file.
     bool Save(TProfileFile& ini) const;

@@ -64,6 +64,8 @@ TPic::TPic(const TPicSettings& settings, const TParams* params, IStatusPanel* st
     Right = settings.Right;
     Top = settings.Top;
     Bottom = settings.Bottom;
+    ZoneImageWidth = settings.ImageWidth;
+    ZoneImageHeight = settings.ImageHeight;
     Filter = settings.Filter;
     FilterMin = settings.FilterMin;
     FilterMax = settings.FilterMax;
@@ -90,6 +92,8 @@ TPicSettings TPic::Settings() const {
     s.Top = Top;
     s.Right = Right;
     s.Bottom = Bottom;
+    s.ImageWidth = ZoneImageWidth;
+    s.ImageHeight = ZoneImageHeight;
     s.Filter = Filter;
     s.Zoom = Zoom;
     s.FilterMin = FilterMin;
@@ -202,6 +206,8 @@ void TPic::FitZone() {
         Bottom = h - 1;
     };
     if (Left > Right) whole();  // the unset zone of a first start
+    // A zone drawn on an image of another size does not describe this one.
+    if (WholeZoneForNewSize && ZoneImageWidth > 0 && (ZoneImageWidth != w || ZoneImageHeight != h)) whole();
     if (Right >= w) Right = w - 1;
     if (Left < 0) Left = 0;
     if (Bottom >= h) Bottom = h - 1;
@@ -209,6 +215,8 @@ void TPic::FitZone() {
     // A zone stored for a larger image can end up inverted after the cut; the analysis
     // needs a zone inside the image, so it becomes the whole image as well.
     if (Left > Right || Top > Bottom) whole();
+    ZoneImageWidth = w;
+    ZoneImageHeight = h;
 }
 
 void TPic::Rescale() {

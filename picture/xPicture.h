@@ -92,6 +92,13 @@ public:
     std::int32_t Top = 0;
     std::int32_t Right = 0;
     std::int32_t Bottom = 0;
+    // Size of the image the zone was drawn on (0: not known).
+    std::int32_t ZoneImageWidth = 0;
+    std::int32_t ZoneImageHeight = 0;
+    // How a new image takes the zone. Off (batch analysis): the stored zone, fitted into
+    // the image. On (the desktop program): an image of another size than the zone's gets
+    // the whole image as its zone, one of the same size keeps it.
+    bool WholeZoneForNewSize = false;
     std::int32_t GrayMin = 0;
     std::int32_t GrayMax = 255;
     // Pictures of more pixels than this are refused when opened.

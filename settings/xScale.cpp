@@ -4,6 +4,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "console/xConsole.h"
 
@@ -61,7 +62,9 @@ TScale::TScale(const TScaleSettings& settings)
       LMY(settings.LMY),
       RMX(settings.RMX),
       RMY(settings.RMY),
-      Vertical(settings.Vertical) {
+      Vertical(settings.Vertical),
+      Pixels(settings.Pixels),
+      Length(settings.Length) {
     if (Console) Console->Information("creating Scale");
     Recalc();
 }
@@ -75,6 +78,8 @@ TScaleSettings TScale::Settings() const {
     s.RMX = RMX;
     s.RMY = RMY;
     s.Vertical = Vertical;
+    s.Pixels = Pixels;
+    s.Length = Length;
     return s;
 }
 
@@ -83,6 +88,16 @@ std::int32_t TScale::MarkLength() const {
 }
 
 void TScale::Recalc() {
+    if (IsTyped()) {
+        const double factor = Length / Pixels;
+        if (factor >= MinFactor && factor <= MaxFactor) {
+            Factor = factor;
+            return;
+        }
+        // Only a hand-edited file can hold such a pair: the mark decides instead.
+        if (Console) Console->Log("typed scale gives no usable factor: the scale mark is used", 1);
+        Pixels = Length = 0.0;
+    }
     const std::int32_t l = MarkLength();
     if (l != 0) {
         UsedLength = std::fabs(static_cast<double>(l));
@@ -122,8 +137,13 @@ void TScale::Recalc() {
 }
 
 void TScale::SetMark(TPoint p1, TPoint p2) {
-    const std::int32_t l = Vertical ? SpanLength(p1.y, p2.y) : SpanLength(p1.x, p2.x);
-    if (l <= 0) return;  // drawn leftwards (upwards when vertical): ignored
+    std::int32_t l = Vertical ? SpanLength(p1.y, p2.y) : SpanLength(p1.x, p2.x);
+    if (l <= 0) {
+        std::swap(p1, p2);
+        l = Vertical ? SpanLength(p1.y, p2.y) : SpanLength(p1.x, p2.x);
+        if (l <= 0) return;
+    }
+    Pixels = Length = 0.0;
     LMX = p1.x;
     LMY = p1.y;
     RMX = p2.x;
@@ -140,7 +160,21 @@ void TScale::SetValue(std::int32_t v) {
     Recalc();
 }
 
+bool TScale::SetTyped(double pixels, double length, std::uint8_t dims) {
+    if (!std::isfinite(pixels) || !std::isfinite(length) || pixels <= 0.0 || length <= 0.0 ||
+        dims >= std::size(Units))
+        return false;
+    const double factor = length / pixels;
+    if (!(factor >= MinFactor && factor <= MaxFactor)) return false;
+    Pixels = pixels;
+    Length = length;
+    Dims = dims;
+    Factor = factor;
+    return true;
+}
+
 bool TScale::IsPlaced() const {
+    if (IsTyped()) return true;
     // The coordinate across the mark's axis stays 0 until a mark has been placed.
     return Vertical ? (LMX >= 1 && RMX >= 1) : (LMY >= 1 && RMY >= 1);
 }

@@ -20,7 +20,16 @@ public:
     // The values to store (section SCALE).
     TScaleSettings Settings() const;
 
+    // Places the mark from p1 to p2 (image pixels) and gives up a typed scale. A mark
+    // drawn against the axis (leftwards, or upwards when vertical) is taken with its ends
+    // swapped, so it covers the same pixels as the same drag made the other way.
     void SetMark(TPoint p1, TPoint p2);
+    // A typed scale: `pixels` image pixels (any positive decimal) stand for `length` units
+    // of unit `dims`; the factor is then exactly length / pixels, one correctly rounded
+    // division. False, with nothing changed, when a value is not a finite positive number,
+    // the unit is unknown, or the factor would be unusable.
+    bool SetTyped(double pixels, double length, std::uint8_t dims);
+    bool IsTyped() const { return Pixels > 0.0; }
     void SetValue(std::int32_t v);
     void Recalc();
     double Convert(double x) const { return Factor * x; }
@@ -39,6 +48,9 @@ public:
     static constexpr double MinFactor = 1e-100;
     static constexpr double MaxFactor = 1e100;
     bool Vertical = false;
+    // The typed scale (0: none; the mark and Value decide the factor).
+    double Pixels = 0.0;
+    double Length = 0.0;
 
 private:
     // Magnitude of the mark length behind Factor (0 until Recalc first finds a usable one).

@@ -1,10 +1,31 @@
 #include "settings/xScaleSettings.h"
 
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "platform/NumberFormat.h"
 #include "platform/ProfileFile.h"
 
 namespace {
+
 const char* const Section = "SCALE";
+
+// The shortest text that reads back as the same double ("12.5", "0.1").
+std::string ExactText(double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
 }
+
+// A typed length from the file: a finite positive number, else 0 (no typed scale).
+double ReadLength(const TProfileFile& ini, const char* key) {
+    double v = 0.0;
+    if (!ParseDouble(ini.ReadString(Section, key, ""), v) || !std::isfinite(v) || v <= 0.0) return 0.0;
+    return v;
+}
+
+}  // namespace
 
 void TScaleSettings::Load(const TProfileFile& ini) {
     Dims = static_cast<std::uint8_t>(ini.ReadInteger(Section, "Dims", Dims));
@@ -14,6 +35,9 @@ void TScaleSettings::Load(const TProfileFile& ini) {
     RMX = ini.ReadInteger(Section, "RMX", RMX);
     RMY = ini.ReadInteger(Section, "RMY", RMY);
     Vertical = ini.ReadBool(Section, "Vertical", Vertical);
+    Pixels = ReadLength(ini, "Pixels");
+    Length = ReadLength(ini, "Length");
+    if (Pixels == 0.0 || Length == 0.0) Pixels = Length = 0.0;
 }
 
 bool TScaleSettings::Save(TProfileFile& ini) const {
@@ -24,5 +48,10 @@ bool TScaleSettings::Save(TProfileFile& ini) const {
     ok &= ini.WriteInteger(Section, "RMX", RMX);
     ok &= ini.WriteInteger(Section, "RMY", RMY);
     ok &= ini.WriteBool(Section, "Vertical", Vertical);
+    const bool typed = Pixels > 0.0 && Length > 0.0;
+    if (typed || !ini.ReadString(Section, "Pixels", "").empty()) {
+        ok &= ini.WriteString(Section, "Pixels", typed ? ExactText(Pixels) : "0");
+        ok &= ini.WriteString(Section, "Length", typed ? ExactText(Length) : "0");
+    }
     return ok;
 }

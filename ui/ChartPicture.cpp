@@ -1,8 +1,11 @@
 #include "ui/ChartPicture.h"
 
 #include <QBuffer>
+#include <QChart>
 #include <QChartView>
 #include <QFileInfo>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
 #include <QImageWriter>
 #include <QMimeData>
 #include <QPageLayout>
@@ -15,12 +18,20 @@
 
 namespace {
 
-QSize PictureSize(QChartView& view) { return view.size().expandedTo(QSize(1, 1)); }
-
-// Draws the chart's scene as the view shows it into target.
+// Draws the chart into target at target's size: the chart is laid out at that size (axes,
+// labels and marks placed for it, not stretched), drawn, and given back its place in the
+// view before anything is shown again.
 void RenderChart(QChartView& view, QPainter& painter, const QRectF& target) {
     painter.fillRect(target, Qt::white);
-    view.QGraphicsView::render(&painter, target, view.viewport()->rect(), Qt::IgnoreAspectRatio);
+    QChart* chart = view.chart();
+    if (!chart || !view.scene()) return;
+    const QRectF shown = chart->geometry();
+    const QRectF drawn(shown.topLeft(), target.size());
+    chart->setGeometry(drawn);
+    if (chart->layout()) chart->layout()->activate();
+    view.scene()->render(&painter, target, drawn, Qt::IgnoreAspectRatio);
+    chart->setGeometry(shown);
+    if (chart->layout()) chart->layout()->activate();
 }
 
 QByteArray Encoded(const QImage& image, const char* format) {
@@ -34,7 +45,7 @@ QByteArray Encoded(const QImage& image, const char* format) {
 }  // namespace
 
 QImage ChartBitmap(QChartView& view) {
-    QImage image(PictureSize(view), QImage::Format_RGB32);
+    QImage image(ChartPictureSize, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     RenderChart(view, painter, QRectF(QPointF(0, 0), QSizeF(image.size())));
@@ -42,12 +53,12 @@ QImage ChartBitmap(QChartView& view) {
 }
 
 QByteArray ChartSvg(QChartView& view) {
-    return SvgPicture(PictureSize(view),
+    return SvgPicture(ChartPictureSize,
                       [&](QPainter& painter, const QRectF& area) { RenderChart(view, painter, area); });
 }
 
 QByteArray ChartPdf(QChartView& view) {
-    const QSize size = PictureSize(view);
+    const QSize size = ChartPictureSize;
     QByteArray pdf;
     QBuffer buffer(&pdf);
     buffer.open(QIODevice::WriteOnly);

@@ -1,8 +1,11 @@
 #pragma once
-// Pictures of a chart as it is shown: a bitmap on white, SVG (the vector picture that
-// takes the place of metafiles here) and PDF; the clipboard copies and the chart files.
+// Pictures of a chart: a bitmap on white, SVG (the vector picture that takes the place of
+// metafiles here) and PDF; the clipboard copies and the chart files. Every picture has the
+// same size, whatever the shape the chart has on the screen (often a wide, low strip):
+// the chart is laid out anew at the picture's size to be drawn.
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 class QChartView;
@@ -10,9 +13,12 @@ class QMimeData;
 
 enum class TChartFormat { Bitmap, Svg, Png, Pdf };
 
-// The chart at the view's size, drawn on white.
+// The size of every chart picture, in pixels (96 per inch).
+inline constexpr QSize ChartPictureSize{800, 500};
+
+// The chart drawn on white.
 QImage ChartBitmap(QChartView& view);
-// The chart as vectors, at the view's size.
+// The chart as vectors.
 QByteArray ChartSvg(QChartView& view);
 QByteArray ChartPdf(QChartView& view);
 

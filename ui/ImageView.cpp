@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 TImageView::TImageView(QWidget* parent) : QAbstractScrollArea(parent), FSurface(viewport()) {
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -42,6 +43,24 @@ void TImageView::UpdateScrollBars() {
 void TImageView::ScrollToTopLeft() {
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);
+}
+
+void TImageView::ScrollTo(int x, int y) {
+    horizontalScrollBar()->setValue(x);
+    verticalScrollBar()->setValue(y);
+}
+
+void TImageView::wheelEvent(QWheelEvent* e) {
+    if (!(e->modifiers() & Qt::ControlModifier) || !OnZoomWheel) {
+        QAbstractScrollArea::wheelEvent(e);
+        return;
+    }
+    // One step per notch (120 eighths of a degree); touchpads send smaller deltas.
+    WheelRest += e->angleDelta().y();
+    const int steps = WheelRest / 120;
+    WheelRest -= steps * 120;
+    if (steps != 0) OnZoomWheel(steps, e->position().toPoint());
+    e->accept();
 }
 
 void TImageView::PrepareBuffer() {

@@ -25,6 +25,8 @@ public:
     int ClientWidth() const;
     int ClientHeight() const;
     void ScrollToTopLeft();
+    // Scrolls so that view point (x, y) is the visible part's top-left (within the range).
+    void ScrollTo(int x, int y);
     // Sizes and clears the buffer for the visible part; the paint handler calls it right
     // before the picture is drawn.
     void PrepareBuffer();
@@ -38,6 +40,9 @@ public:
     std::function<void(QMouseEvent*, QPoint)> OnMouseDown;
     std::function<void(QMouseEvent*, QPoint)> OnMouseMove;
     std::function<void(QMouseEvent*, QPoint)> OnMouseUp;
+    // Ctrl + wheel: zoom steps (+1 in, -1 out) at a viewport position. Without it, or
+    // without Ctrl, the wheel scrolls.
+    std::function<void(int, QPoint)> OnZoomWheel;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -46,6 +51,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
 
 private:
     void UpdateScrollBars();
@@ -57,4 +63,5 @@ private:
     bool NeedFull = true;
     bool NeedExpose = true;
     bool Rendering = false;
+    int WheelRest = 0;  // wheel angle not yet turned into a zoom step
 };

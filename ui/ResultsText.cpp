@@ -1,10 +1,12 @@
 #include "ui/ResultsText.h"
 
+#include "export/DistributionChart.h"
 #include "kernel/xResultText.h"
 #include "platform/NumberFormat.h"
 
-std::array<std::pair<std::string, std::string>, 6> ResultsRows(const TAnalysisResults& r,
-                                                                const std::string& unit) {
+TResultRows ResultsRows(const TAnalysisResults& r, const std::string& unitName) {
+    // On the screen the unit reads as a reader writes it ("µm", "µm²").
+    const std::string unit = ReadableUnit(unitName), area = ReadableUnit(unitName, 2);
     std::string distance = " " + ThreeDecimalText(r.MeanDistance);
     if (r.MeanRadius > 0) distance += "  ( " + RatioText(r.MeanDistance, r.MeanRadius) + " )";
     distance += " " + unit;
@@ -13,8 +15,8 @@ std::array<std::pair<std::string, std::string>, 6> ResultsRows(const TAnalysisRe
         {" Radius", " " + ThreeDecimalText(r.MeanRadius) + " " + unit},
         {" Distance", distance},
         {" Filling", " " + PercentText(r.Filling) + " %"},
-        {" Zone Area", " " + ThreeDecimalText(r.ZoneArea) + " " + unit + "^2"},
-        {" Filled Area", " " + FilledAreaText(r.ZoneArea, r.Filling) + " " + unit + "^2"},
+        {" Zone Area", " " + ThreeDecimalText(r.ZoneArea) + " " + area},
+        {" Filled Area", " " + FilledAreaText(r.ZoneArea, r.Filling) + " " + area},
     }};
 }
 

@@ -8,9 +8,10 @@
 
 #include "kernel/xResults.h"
 
-// The six rows of the results list: key and value, in the list's order.
-std::array<std::pair<std::string, std::string>, 6> ResultsRows(const TAnalysisResults& r,
-                                                                const std::string& unit);
+// The six rows of the results list: key and value, in the list's order. unitName is the
+// scale's short unit name ("um"); the values show it as "µm" and "µm²".
+using TResultRows = std::array<std::pair<std::string, std::string>, 6>;
+TResultRows ResultsRows(const TAnalysisResults& r, const std::string& unitName);
 
 // Filter range bar. The bar's columns 0 .. width - 1 cover the image's levels GrayMin to
 // GrayMax: step = (GrayMax - GrayMin) / (width - 1).

@@ -38,6 +38,7 @@
 #include "ui/Glyphs.h"
 #include "ui/ImageView.h"
 #include "ui/InterfaceSettings.h"
+#include "ui/ResultsList.h"
 #include "ui/PaintBox.h"
 
 namespace {
@@ -90,6 +91,9 @@ TfrmMain::TfrmMain(TApplication& app, TfrmConsole* console, QWidget* parent)
         bar->addWidget(l);
         StatusPanels[i] = l;
     }
+    StatusHint = new QLabel(bar);
+    StatusHint->setObjectName(QStringLiteral("StatusHint"));
+    bar->addWidget(StatusHint, 1);
     StatusAdapter = std::make_unique<TStatusPanelAdapter>(StatusPanels[2]);
 
     FormCreate();
@@ -180,26 +184,9 @@ void TfrmMain::CreateWorkArea() {
     ScrollBox->OnMouseDown = [this](QMouseEvent* e, QPoint at) { PaintBoxMouseDown(e, at); };
     ScrollBox->OnMouseMove = [this](QMouseEvent* e, QPoint at) { PaintBoxMouseMove(e, at); };
     ScrollBox->OnMouseUp = [this](QMouseEvent* e, QPoint at) { PaintBoxMouseUp(e, at); };
+    ScrollBox->OnZoomWheel = [this](int steps, QPoint at) { ZoomAround(steps, at); };
 
-    vleStats = new QTableWidget(6, 2);
-    vleStats->setHorizontalHeaderLabels({QStringLiteral(" Parameter"), QStringLiteral(" Value")});
-    vleStats->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    vleStats->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    // The value column takes the panel's remaining width; a value longer than that shows
-    // in full as the cell's tool tip.
-    vleStats->horizontalHeader()->setStretchLastSection(true);
-    vleStats->verticalHeader()->hide();
-    vleStats->verticalHeader()->setDefaultSectionSize(18);
-    vleStats->setColumnWidth(0, 99);
-    vleStats->setColumnWidth(1, 96);
-    vleStats->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    vleStats->setSelectionMode(QAbstractItemView::SingleSelection);
-    vleStats->setShowGrid(true);
-    const char* keys[6] = {" Number", " Radius", " Distance", " Filling", " Zone Area", " Filled Area"};
-    for (int i = 0; i < 6; ++i) {
-        vleStats->setItem(i, 0, new QTableWidgetItem(QString::fromLatin1(keys[i])));
-        vleStats->setItem(i, 1, new QTableWidgetItem(QString()));
-    }
+    vleStats = CreateResultsList();
 
     Panel6 = new QFrame;
     auto* l6 = new QVBoxLayout(Panel6);
@@ -354,8 +341,7 @@ void TfrmMain::ShowSettings() {
     const TPic& p = *Kernel->Picture;
     chkFilter->setChecked(p.Filter);
     cmbZoom->setCurrentIndex(p.Zoom <= 5 ? p.Zoom : -1);
-    txtBmin->setText(Dec(p.FilterMin));
-    txtBmax->setText(Dec(p.FilterMax));
+    ShowBand();
     chkShowDots->setChecked(Kernel->ShowDots);
     chkFillR->setChecked(Kernel->FillRad);
     chkDFilter->setChecked(Kernel->FFilter);
@@ -368,10 +354,7 @@ void TfrmMain::ShowSettings() {
     txtRBarrier->setText(Dec(Kernel->RBarrier) + QStringLiteral(" %"));
     trkDBarrier->setEnabled(Kernel->FFilter);
     trkRBarrier->setEnabled(Kernel->RFilter);
-    const TScale& s = *Kernel->Scale;
-    cmbValue->setCurrentIndex(s.Value >= 0 && s.Value <= 3 ? s.Value : -1);
-    cmbDims->setCurrentIndex(s.Dims <= 3 ? s.Dims : -1);
-    chkVScale->setChecked(s.Vertical);
+    ShowScale();
     ShowZone();
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "kernel/xThreshold.h"
 #include "platform/StatusPanel.h"
 
 class QAction;
@@ -21,7 +22,9 @@ class QMenu;
 class QMouseEvent;
 class QObject;
 class QScrollArea;
+class QPushButton;
 class QSlider;
+class QSpinBox;
 class QSplitter;
 class QTableWidget;
 class QTabWidget;
@@ -96,16 +99,41 @@ public:
     void ShowMemory();
     void ShowResults();
     void ShowZone();
+    // After an image was opened (or failed to open): the caption, band read-outs, range
+    // bar and histogram, zone read-outs and Scale band describe the picture now loaded.
+    void ShowPictureState();
+    void ShowBand();
+    void ShowScale();
+    // The status bar's hint and the Analyse tool tip: what is missing before an analysis,
+    // or that the results shown are stale.
+    void ShowHint();
+    // Greys the results list and charts while the results describe another zone, band or
+    // image than the one shown.
+    void ShowStale();
     void FitView();
     void RepaintView();  // asks for a full repaint of the image view
     void PaintBoxPaint();
     void LensBoxPaint();
     void cmbZoomChange(int index);
+    // Ctrl + wheel: steps through the zoom table, keeping the picture point under the
+    // pointer (viewport coordinates) where it is.
+    void ZoomAround(int steps, QPoint pointer);
+    // The largest zoom of the table that shows the whole picture in the view (the smallest
+    // one when none does).
+    int FitZoomIndex() const;
+    void ApplyZoom(int index);
     void chkFilterClick();
     void PaintBox1Paint();
     void PaintBox1MouseDown(Qt::MouseButton button, int x);
     void PaintBox1MouseMove(int x);
     void PaintBox1MouseUp();
+    // Typed band limits, and the automatic band from a threshold of the zone's histogram.
+    void txtBminChange();
+    void txtBmaxChange();
+    void cmbAutoChange(int index);
+    void chkLogClick();
+    // The zone's histogram behind the range bar (recounted when image or zone changed).
+    const THistogram& BandHistogram();
     void chkShowDotsClick();
     void chkFillRClick();
     void chkDFilterClick();
@@ -115,6 +143,8 @@ public:
     void cmbValueChange(int index);
     void cmbDimsChange(int index);
     void chkVScaleClick();
+    // "Set scale...": a known distance in pixels, the length it stands for and the unit.
+    void actSetScaleExecute();
 
     // Chart pages' context menu: copy the active chart (sender: the menu item, its data the
     // tag: 1 bitmap, 2 vector), or save it to a picture file.
@@ -165,6 +195,7 @@ public:
     QMenu* mnuHelp;
     QToolBar* ToolBar;
     std::array<QLabel*, 3> StatusPanels{};
+    QLabel* StatusHint;  // what to do next; stretches over the rest of the status bar
 
     // Tool panel.
     QFrame* Panel2;
@@ -179,13 +210,17 @@ public:
     QLabel* txtH;
     QCheckBox* chkFilter;
     QComboBox* cmbZoom;
-    QLabel* txtBmin;
-    QLabel* txtBmax;
+    QSpinBox* txtBmin;
+    QSpinBox* txtBmax;
+    QComboBox* cmbAuto;
+    QCheckBox* chkDark;
+    QCheckBox* chkLog;
     QFrame* Panel8;
     TPaintBox* PaintBox1;
     QComboBox* cmbValue;
     QComboBox* cmbDims;
     QCheckBox* chkVScale;
+    QPushButton* btnSetScale;
     QCheckBox* chkShowDots;
     QCheckBox* chkFillR;
     QCheckBox* chkDFilter;
@@ -245,4 +280,8 @@ private:
     int WantedReportHeight = 190;
     int WantedTextWidth = 201;
     bool SizesApplied = false;
+    // The histogram behind the range bar and what it was counted for.
+    THistogram FHistogram{};
+    std::uint64_t FHistogramSerial = ~std::uint64_t(0);
+    std::array<std::int32_t, 4> FHistogramZone{};
 };

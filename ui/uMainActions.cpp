@@ -12,6 +12,8 @@
 #include <QMimeData>
 #include <QUrl>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <exception>
 #include <filesystem>
 
@@ -26,6 +28,7 @@
 #include "settings/xScale.h"
 #include "ui/ChartSeries.h"
 #include "ui/ImageView.h"
+#include "ui/ScaleDialog.h"
 #include "ui/uAbout.h"
 #include "ui/uMain.h"
 
@@ -41,6 +44,8 @@ void TfrmMain::UpdateActions() {
     actAnalyse->setEnabled(ready && !Analysing);
     actExportWord->setEnabled(ready && !Exporting);
     for (QAction* a : PluginActions) PluginUpdate(a);
+    ShowScale();  // a console command may have set the scale
+    ShowHint();
 }
 
 void TfrmMain::SetCaption() {
@@ -54,13 +59,40 @@ bool TfrmMain::OpenPicture(const QString& path) {
     } catch (const std::exception& e) {
         // The reader's own message: which file and why.
         ShowError(QString::fromLocal8Bit(e.what()));
+        ShowPictureState();
         RepaintView();
         return false;
     }
-    SetCaption();
+    ShowPictureState();
+    // An image larger than the view opens at the zoom that shows all of it.
+    if (Kernel->Picture->HasImage()) {
+        const TPoint size = Kernel->ViewSize();
+        if (size.x > ScrollBox->ClientWidth() || size.y > ScrollBox->ClientHeight()) ApplyZoom(FitZoomIndex());
+    }
     RepaintView();
     UpdateActions();
     return Kernel->Picture->HasImage();
+}
+
+void TfrmMain::actSetScaleExecute() {
+    TdlgScale dialog(this);
+    const TScale& s = *Kernel->Scale;
+    TTypedScale now;
+    if (s.IsTyped()) {
+        now = {s.Pixels, s.Length, s.Dims};
+    } else if (s.IsPlaced()) {
+        // The mark in force, so that the user sees what the scale is now.
+        now = {static_cast<double>(std::abs(s.MarkLength())), static_cast<double>(s.MarkValue()), s.Dims};
+    } else {
+        now.Dims = s.Dims;
+    }
+    dialog.Load(now);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const std::optional<TTypedScale> typed = dialog.Typed();
+    if (!typed || !Kernel->Scale->SetTyped(typed->Pixels, typed->Length, typed->Dims)) return;
+    ShowScale();
+    ShowHint();
+    RepaintView();  // grid, labels and results follow the new factor
 }
 
 void TfrmMain::actFileOpenExecute() {

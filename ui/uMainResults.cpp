@@ -6,9 +6,11 @@
 #include <QSlider>
 #include <QTableWidget>
 
+#include "export/DistributionChart.h"
 #include "kernel/xKernel.h"
 #include "settings/xScale.h"
 #include "ui/ChartSeries.h"
+#include "ui/ResultsList.h"
 #include "ui/ResultsText.h"
 #include "ui/uMain.h"
 
@@ -19,15 +21,15 @@ QString Dec(std::int64_t v) { return QString::number(v); }
 void TfrmMain::ShowResults() {
     TAnalysisResults r{};
     Kernel->ComputeResults(r, *Series1, *Series2, *Series3);
-    Series1->Flush();
-    Series2->Flush();
-    Series3->Flush();
-    const auto rows = ResultsRows(r, Kernel->Scale->DimsName(true));
-    for (int i = 0; i < 6; ++i) {
-        const QString text = QString::fromStdString(rows[i].second);
-        vleStats->item(i, 1)->setText(text);
-        vleStats->item(i, 1)->setToolTip(text);
+    const std::string unit = Kernel->Scale->DimsName(true);
+    const std::pair<TChartSeries*, TDistribution> charts[3] = {{Series1.get(), TDistribution::Radius},
+                                                               {Series2.get(), TDistribution::Distance},
+                                                               {Series3.get(), TDistribution::Area}};
+    for (const auto& [series, which] : charts) {
+        series->SetAxisTitles(DistributionXTitle(which, unit), DistributionYTitle());
+        series->Flush();
     }
+    ShowResultRows(vleStats, ResultsRows(r, unit));
 }
 
 // ---- Features and Scale bands ----

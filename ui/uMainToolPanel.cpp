@@ -6,8 +6,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -72,7 +74,7 @@ void TfrmMain::CreateToolPanel() {
     auto* col = new QVBoxLayout(holder);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(1);
-    const std::pair<const char*, int> bands[5] = {{"Zoom", 174}, {"Zone", 67}, {"Colors", 94}, {"Scale", 70}, {"Features", 143}};
+    const std::pair<const char*, int> bands[5] = {{"Zoom", 174}, {"Zone", 67}, {"Colors", 164}, {"Scale", 96}, {"Features", 143}};
     for (int i = 0; i < 5; ++i) {
         Bands[i] = new TCollapsibleBand(QString::fromLatin1(bands[i].first), bands[i].second);
         col->addWidget(Bands[i]);
@@ -111,24 +113,50 @@ void TfrmMain::CreateToolPanel() {
     colors->Place(chkFilter, 8, 20, 65, 17);
     cmbZoom = new QComboBox;
     cmbZoom->addItems({QStringLiteral(" 10 %"), QStringLiteral(" 25 %"), QStringLiteral(" 50 %"),
-                       QStringLiteral(" 100 %"), QStringLiteral(" 150 %"), QStringLiteral(" 200 %")});
-    cmbZoom->setToolTip(QStringLiteral(" Image zoom level "));
+                       QStringLiteral(" 100 %"), QStringLiteral(" 150 %"), QStringLiteral(" 200 %"),
+                       QStringLiteral(" Fit")});
+    cmbZoom->setToolTip(QStringLiteral(" Image zoom level (Ctrl + mouse wheel; Fit: the whole image) "));
     colors->Place(cmbZoom, 80, 18, 62, 21);
-    txtBmin = ReadOut();
-    colors->Place(txtBmin, 8, 50, 65, 17);
-    txtBmax = ReadOut();
-    colors->Place(txtBmax, 80, 50, 62, 17);
+    // The band's limits, typed or stepped; a value is taken on Enter, on leaving the
+    // box or on an arrow step, not on every keystroke.
+    auto limit = [](const QString& hint) {
+        auto* b = new QSpinBox;
+        b->setRange(0, 255);
+        b->setKeyboardTracking(false);
+        b->setAlignment(Qt::AlignCenter);
+        b->setToolTip(hint);
+        return b;
+    };
+    txtBmin = limit(QStringLiteral(" Lowest gray level of the band "));
+    colors->Place(txtBmin, 8, 44, 65, 21);
+    txtBmax = limit(QStringLiteral(" Highest gray level of the band "));
+    colors->Place(txtBmax, 80, 44, 62, 21);
+    connect(txtBmin, &QSpinBox::valueChanged, this, &TfrmMain::txtBminChange);
+    connect(txtBmax, &QSpinBox::valueChanged, this, &TfrmMain::txtBmaxChange);
     Panel8 = new QFrame;
     Panel8->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Panel8->setLineWidth(1);
-    colors->Place(Panel8, 8, 72, 135, 16);
+    colors->Place(Panel8, 8, 70, 135, 42);
     PaintBox1 = new TPaintBox(Panel8);
-    PaintBox1->setGeometry(1, 1, 133, 14);
-    PaintBox1->setToolTip(QStringLiteral(" Filter range (use LMB and RMB) "));
+    PaintBox1->setGeometry(1, 1, 133, 40);
+    PaintBox1->setToolTip(QStringLiteral(" Filter range (use LMB and RMB) over the zone's histogram "));
     PaintBox1->OnPaint = [this] { PaintBox1Paint(); };
     PaintBox1->OnMouseDown = [this](QMouseEvent* e) { PaintBox1MouseDown(e->button(), e->position().toPoint().x()); };
     PaintBox1->OnMouseMove = [this](QMouseEvent* e) { PaintBox1MouseMove(e->position().toPoint().x()); };
     PaintBox1->OnMouseUp = [this](QMouseEvent*) { PaintBox1MouseUp(); };
+    cmbAuto = new QComboBox;
+    cmbAuto->addItem(QStringLiteral(" Auto ..."));
+    for (const TThresholdMethodInfo& m : ThresholdMethods()) cmbAuto->addItem(QStringLiteral(" ") + QString::fromLatin1(m.Name));
+    cmbAuto->setToolTip(QStringLiteral(" Set the band by an automatic threshold of the zone's histogram "));
+    colors->Place(cmbAuto, 8, 116, 84, 21);
+    chkDark = new QCheckBox(QStringLiteral("Dark"));
+    chkDark->setToolTip(QStringLiteral(" The automatic band takes the dark features "));
+    colors->Place(chkDark, 98, 118, 48, 17);
+    chkLog = new QCheckBox(QStringLiteral("Log histogram"));
+    chkLog->setToolTip(QStringLiteral(" Histogram counts on a logarithmic scale "));
+    colors->Place(chkLog, 8, 141, 120, 17);
+    connect(cmbAuto, &QComboBox::activated, this, &TfrmMain::cmbAutoChange);
+    connect(chkLog, &QCheckBox::clicked, this, &TfrmMain::chkLogClick);
     connect(chkFilter, &QCheckBox::clicked, this, &TfrmMain::chkFilterClick);
     connect(cmbZoom, &QComboBox::activated, this, &TfrmMain::cmbZoomChange);
 
@@ -145,6 +173,10 @@ void TfrmMain::CreateToolPanel() {
     scale->Place(cmbDims, 8, 45, 136, 21);
     chkVScale = new QCheckBox(QStringLiteral(" Vertical"));
     scale->Place(chkVScale, 74, 22, 72, 17);
+    btnSetScale = new QPushButton(QStringLiteral("Set scale ..."));
+    btnSetScale->setToolTip(QStringLiteral(" Type a known distance in pixels and the length it stands for "));
+    scale->Place(btnSetScale, 8, 70, 136, 22);
+    connect(btnSetScale, &QPushButton::clicked, this, &TfrmMain::actSetScaleExecute);
     connect(cmbValue, &QComboBox::activated, this, &TfrmMain::cmbValueChange);
     connect(cmbDims, &QComboBox::activated, this, &TfrmMain::cmbDimsChange);
     connect(chkVScale, &QCheckBox::clicked, this, &TfrmMain::chkVScaleClick);

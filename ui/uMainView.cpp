@@ -3,6 +3,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
 
 #include "kernel/xKernel.h"
 #include "picture/xPicture.h"
@@ -50,6 +53,7 @@ void TfrmMain::RepaintView() { ScrollBox->Invalidate(); }
 
 void TfrmMain::PaintBoxPaint() {
     ShowResults();
+    ShowStale();
     FitView();
     ScrollBox->PrepareBuffer();
     Kernel->PaintView();
@@ -76,13 +80,63 @@ void TfrmMain::PaintBoxMouseMove(QMouseEvent* e, QPoint at) {
 }
 
 void TfrmMain::PaintBoxMouseUp(QMouseEvent*, QPoint at) {
+    const bool zoneDrag = Kernel->PointerMode == 1;
+    const bool markDrag = Kernel->PointerMode == 2 || Kernel->PointerMode == 3;
     Kernel->MouseUp(at.x(), at.y());
     ShowZone();
+    if (zoneDrag) PaintBox1->Invalidate();  // the histogram is the zone's
+    if (markDrag) ShowScale();              // a placed mark ends a typed scale
+    ShowHint();
 }
 
 void TfrmMain::cmbZoomChange(int index) {
+    if (index == static_cast<int>(TPic::ZoomFactors.size())) {  // "Fit"
+        ApplyZoom(FitZoomIndex());
+        return;
+    }
     if (index < 0 || index > 5) return;
     Kernel->Picture->SetZoom(static_cast<std::uint8_t>(index));
     ScrollBox->ScrollToTopLeft();
+    RepaintView();
+}
+
+void TfrmMain::ApplyZoom(int index) {
+    index = std::clamp(index, 0, static_cast<int>(TPic::ZoomFactors.size()) - 1);
+    if (index != Kernel->Picture->Zoom) Kernel->Picture->SetZoom(static_cast<std::uint8_t>(index));
+    cmbZoom->setCurrentIndex(index);
+    ScrollBox->ScrollToTopLeft();
+    RepaintView();
+}
+
+int TfrmMain::FitZoomIndex() const {
+    const TPic& p = *Kernel->Picture;
+    if (!p.HasImage()) return p.Zoom;
+    const int room = p.Margin + 3;
+    for (int i = static_cast<int>(TPic::ZoomFactors.size()) - 1; i > 0; --i) {
+        const double f = TPic::ZoomFactors[static_cast<std::size_t>(i)];
+        if (std::nearbyint(p.ImageWidth() * f) + room <= ScrollBox->ClientWidth() &&
+            std::nearbyint(p.ImageHeight() * f) + room <= ScrollBox->ClientHeight())
+            return i;
+    }
+    return 0;
+}
+
+void TfrmMain::ZoomAround(int steps, QPoint pointer) {
+    TPic& p = *Kernel->Picture;
+    if (!p.HasImage() || steps == 0) return;
+    const int index = std::clamp(p.Zoom + steps, 0, static_cast<int>(TPic::ZoomFactors.size()) - 1);
+    if (index == p.Zoom) return;
+    // The picture point under the pointer, in image pixels (fractions kept).
+    const double vx = pointer.x() - ScrollBox->ViewLeft(), vy = pointer.y() - ScrollBox->ViewTop();
+    const double ix = (vx - p.Margin) / p.ZoomFactor, iy = (vy - p.Margin) / p.ZoomFactor;
+    p.SetZoom(static_cast<std::uint8_t>(index));
+    cmbZoom->setCurrentIndex(index);
+    FitView();
+    const int x = static_cast<int>(std::lround(p.Margin + ix * p.ZoomFactor - pointer.x()));
+    const int y = static_cast<int>(std::lround(p.Margin + iy * p.ZoomFactor - pointer.y()));
+    ScrollBox->ScrollTo(x, y);
+    // Scroll bars that appear with the larger picture resize the view, which scrolls it
+    // back to the top-left: scroll again once that has happened.
+    QTimer::singleShot(0, this, [this, x, y] { ScrollBox->ScrollTo(x, y); });
     RepaintView();
 }

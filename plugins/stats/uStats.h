@@ -64,7 +64,12 @@ public:
 
 private:
     QString RunSaveDialog();
+    // The value list's texts, its columns fitted to them and the panel widened to show them.
     void FillValues();
+    // Each grid column as wide as its widest text, over every row.
+    void FitGridColumns();
+
+    int PanelWidth = 233;  // of Panel1, as last set
 };
 
 // The window for the plug-in object, owned by the host's main window (owner, a QWidget* as

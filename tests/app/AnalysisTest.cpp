@@ -177,6 +177,70 @@ TEST(Analysis, SettingsComeFromAFileWhenWanted) {
     EXPECT_EQ(s.Setup.Kernel.RBarrier, 25);
 }
 
+// An automatic band replaces the stored one once the image is loaded and the zone fitted.
+// Blobs has no level between 50 and 149: Otsu splits at 49 (the first level of the largest
+// between-class variance), so the bright band 50..max finds what the band 120..max finds.
+TEST(Analysis, AnAutomaticBandIsSetAfterLoading) {
+    const int w = 157, h = 93;
+    const auto pixels = Blobs(w, h, 7);
+    const TAnalysisOutput plain = AnalyseGray({pixels.data(), w, h}, Settings());
+    EXPECT_FALSE(plain.AutoThreshold);
+    TAnalysisSettings s = Settings();
+    s.Setup.Picture.FilterMin = 0;
+    s.Setup.Picture.FilterMax = 10;
+    s.AutoBand = TAutoBandChoice{TThresholdMethod::Otsu, false};
+    const TAnalysisOutput out = AnalyseGray({pixels.data(), w, h}, s);
+    ASSERT_TRUE(out.AutoThreshold);
+    EXPECT_EQ(*out.AutoThreshold, 49.0);
+    EXPECT_EQ(out.Picture.FilterMin, 50);
+    EXPECT_EQ(out.Picture.FilterMax, out.GrayMax);
+    ExpectSame(out, plain);
+
+    // From a file, dark features in a zone: the darkest level of the image up to the threshold.
+    TTempDir dir;
+    const std::string path = dir.File("blobs.pgm");
+    WritePgm(path, w, h, pixels);
+    s.AutoBand = TAutoBandChoice{TThresholdMethod::Isodata, true};
+    s.Setup.Picture.Left = 20;
+    s.Setup.Picture.Top = 10;
+    s.Setup.Picture.Right = 120;
+    s.Setup.Picture.Bottom = 80;
+    TAnalysis a(s);
+    a.LoadFile(path);
+    const TPic& pic = *a.Kernel.Picture;
+    ASSERT_TRUE(a.AutoThreshold);
+    EXPECT_EQ(pic.FilterMin, pic.GrayMin);
+    EXPECT_EQ(pic.FilterMax, static_cast<std::int32_t>(std::floor(*a.AutoThreshold)));
+    EXPECT_GE(pic.FilterMax, 49);
+    EXPECT_LT(pic.FilterMax, 150);
+
+    // No threshold: a clear error, the image loaded and its band as stored.
+    const std::vector<std::uint8_t> flat(100, 77);
+    try {
+        AnalyseGray({flat.data(), 10, 10}, s);
+        FAIL() << "no error";
+    } catch (const TAutoBandError& e) {
+        EXPECT_STREQ(e.what(), "automatic threshold isodata: the zone has a single gray level");
+    }
+    // Two levels: the smoothed histogram has a single maximum, Minimum no threshold.
+    std::vector<std::uint8_t> checks(static_cast<std::size_t>(w) * h);
+    for (std::size_t i = 0; i < checks.size(); ++i) checks[i] = static_cast<std::uint8_t>(100 + i % 2);
+    s.AutoBand->Method = TThresholdMethod::Minimum;
+    s.Setup.Picture.FilterMin = 0;
+    s.Setup.Picture.FilterMax = 255;
+    TAnalysis b(s);
+    try {
+        b.LoadGray({checks.data(), w, h});
+        FAIL() << "no error";
+    } catch (const TAutoBandError& e) {
+        EXPECT_STREQ(e.what(), "automatic threshold minimum: the zone has no two maxima, however smoothed");
+    }
+    EXPECT_TRUE(b.Kernel.Picture->HasImage());
+    EXPECT_EQ(b.Kernel.Picture->FilterMin, 100);  // as stored, narrowed to the image
+    EXPECT_EQ(b.Kernel.Picture->FilterMax, 101);
+    EXPECT_FALSE(b.AutoThreshold);
+}
+
 TEST(Analysis, BadImagesAreClearErrors) {
     TAnalysis a(Settings());
     try {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "support/TestSupport.h"
@@ -54,6 +55,9 @@ void WritePgm(const std::string& path, int w, int h, int (*gray)(int, int)) {
 }
 
 int Dots(int x, int y) { return (x % 9 < 4 && y % 7 < 3) ? 200 : 30; }
+
+// The same 42 grains, 196..200 on a background of 30..36.
+int NoisyDots(int x, int y) { return (x % 9 < 4 && y % 7 < 3) ? 200 - (x + y) % 5 : 30 + (x * y) % 7; }
 
 // Replaces what follows each `marker` up to the first character of `stops` (or the end) by `with`.
 std::string Mask(std::string text, const std::string& marker, const std::string& stops, const std::string& with) {
@@ -234,4 +238,75 @@ TEST(BatchCli, AStoppedBatchKeepsItsFinishedImagesAndNoPartialFile) {
     EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), static_cast<long>(reports.size()) + 1);
     EXPECT_EQ(summary.back(), '\n');
     EXPECT_TRUE(Entries(tmp).empty());
+}
+
+// --band auto:METHOD[:dark]: the band from a threshold of the zone's histogram, shown in the
+// JSON with its method and in the report; a zone without a threshold is that image's error,
+// an unknown method a usage error. (scikit-image 0.19 gives this image threshold_otsu 36,
+// threshold_li 69.90892718630863.)
+TEST(BatchCli, AutomaticBandFromTheZonesThreshold) {
+    TTempDir dir;
+    const std::string grains = dir.File("grains.pgm"), flat = dir.File("flat.pgm");
+    WritePgm(grains, 60, 40, NoisyDots);
+    WritePgm(flat, 20, 20, [](int, int) { return 90; });
+    WriteFile(dir.File("empty.ini"), "");
+    const std::string ini = "--ini '" + dir.File("empty.ini") + "' ";
+
+    auto r = Analyse(dir, ini + "--json --band auto:otsu '" + grains + "'");
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    auto j = nlohmann::json::parse(r.Out);
+    EXPECT_EQ(j["band"], nlohmann::json({37, 200}));
+    EXPECT_EQ(j["auto_band"], nlohmann::json({{"method", "otsu"}, {"features", "bright"}, {"threshold", 36.0}}));
+    EXPECT_EQ(j["dots_found"], 42);
+
+    r = Analyse(dir, ini + "--json --band AUTO:Otsu:dark '" + grains + "'");
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    j = nlohmann::json::parse(r.Out);
+    EXPECT_EQ(j["band"], nlohmann::json({30, 36}));
+    EXPECT_EQ(j["auto_band"]["features"], "dark");
+    EXPECT_EQ(j["dots_found"], 1);  // the background, all of one piece
+
+    r = Analyse(dir, ini + "--report - --band auto:li '" + grains + "'");
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_THAT(r.Out, HasSubstr(" Min Pass      : 70\r\n Max Pass      : 200\r\n"));
+
+    // The flat image fails alone; the other one is analysed.
+    r = Analyse(dir, ini + "--summary - --band auto:triangle '" + flat + "' '" + grains + "'");
+    EXPECT_EQ(r.ExitCode, 3);
+    EXPECT_THAT(r.Err,
+                HasSubstr("morvex-cli: " + flat + ": automatic threshold triangle: the zone has a single gray level\n"));
+    EXPECT_THAT(r.Out, HasSubstr("\n" + grains + ",42,"));
+
+    for (const std::string bad : {"auto:huang", "auto", "auto:", "auto:otsu:grey", "auto:otsu:dark:x"}) {
+        r = Analyse(dir, ini + "--band " + bad + " '" + grains + "'");
+        EXPECT_EQ(r.ExitCode, 2) << bad;
+        EXPECT_THAT(r.Err, HasSubstr("morvex-cli analyse: --band")) << bad;
+        EXPECT_EQ(r.Out, "") << bad;
+    }
+    r = Analyse(dir, ini + "--band auto:huang x.png");
+    EXPECT_THAT(r.Err, HasSubstr("--band: unknown automatic threshold method \"huang\"; use one of otsu, triangle, li, "
+                                 "isodata, mean, minimum\n"));
+    r = Analyse(dir, "--help");
+    EXPECT_THAT(r.Out, HasSubstr("auto:METHOD[:dark]"));
+}
+
+// A scale typed in the desktop program calibrates the batch; a mark or its worth given on
+// the command line decides instead.
+TEST(BatchCli, ATypedScaleOfTheSettingsIsUsedUnlessAMarkIsGiven) {
+    TTempDir dir;
+    const std::string grains = dir.File("grains.pgm");
+    WritePgm(grains, 60, 40, Dots);
+    WriteFile(dir.File("typed.ini"), "[SCALE]\nDims=2\nLMX=0\nRMX=9\nLMY=5\nRMY=5\nPixels=123.5\nLength=10\n");
+    const std::string ini = "--ini '" + dir.File("typed.ini") + "' --json --band 100,255 ";
+    auto r = Analyse(dir, ini + "'" + grains + "'");
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    auto j = nlohmann::json::parse(r.Out);
+    EXPECT_EQ(j["factor"].get<double>(), 10.0 / 123.5);
+    EXPECT_EQ(j["unit"], "mm");
+    for (const std::string given : {"--mark 0,5,9,5", "--value 0"}) {
+        r = Analyse(dir, ini + given + " '" + grains + "'");
+        ASSERT_EQ(r.ExitCode, 0) << r.Err;
+        j = nlohmann::json::parse(r.Out);
+        EXPECT_EQ(j["factor"].get<double>(), 0.1) << given;
+    }
 }

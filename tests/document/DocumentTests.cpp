@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QSvgRenderer>
 #include <QTextDocument>
+#include <cstring>
 #include <filesystem>
 
 #include "document/DocumentFixture.h"
@@ -37,6 +38,21 @@ std::vector<std::string> TextLines(const std::string& text) {
     return lines;
 }
 
+// A statistics line of the report as a reader sees it in the document: micrometres as
+// "µm", squares as "²". The text report itself keeps "um" and "um^2".
+std::string WithReadersUnits(std::string line) {
+    for (const char* key : {" Radius        : ", " Distance      : ", " Zone Area     : ", " Filled Area   : "}) {
+        if (line.rfind(key, 0) != 0) continue;
+        auto replace = [&](const std::string& from, const std::string& to) {
+            const std::size_t at = line.find(from);
+            if (at != std::string::npos) line.replace(at, from.size(), to);
+        };
+        replace(" um^2", " \u00B5m\u00B2");
+        replace(" um", " \u00B5m");
+    }
+    return line;
+}
+
 // What a word processor receives from the report's lines: a header in bold with two line
 // ends, every other line with one, no separator lines; then the picture and the charts.
 std::vector<TExpected> ExpectedParagraphs(const std::string& report, bool graphs, bool image) {
@@ -50,7 +66,7 @@ std::vector<TExpected> ExpectedParagraphs(const std::string& report, bool graphs
             i += 2;
             continue;
         }
-        e.push_back({lines[i]});
+        e.push_back({WithReadersUnits(lines[i])});
     }
     if (image) {
         e.push_back({" Image", true});
@@ -80,8 +96,11 @@ TEST_F(DocumentTest, SectionsOrderBoldHeadersFontAndPicturesForEveryCombinationO
                      std::to_string(graphs) + " F_4 " + std::to_string(image));
         SetExportFlags(settings, statistics, graphs, image);
         TSeriesData r, d, a;
-        const std::vector<TExpected> expected =
-            ExpectedParagraphs(TReport(*Kernel, r, d, a).ReportText(), graphs, image);
+        const std::string report = TReport(*Kernel, r, d, a).ReportText();
+        if (statistics) {
+            EXPECT_NE(report.find(" um^2\r\n"), std::string::npos) << "the text report keeps its ASCII unit";
+        }
+        const std::vector<TExpected> expected = ExpectedParagraphs(report, graphs, image);
 
         const TOdt odt = Export("flags" + std::to_string(mask) + ".odt");
         ASSERT_TRUE(odt.Valid) << odt.Error.toStdString();
@@ -169,6 +188,7 @@ TEST_F(DocumentTest, ChartsAreVectorPicturesOfTheSeriesTheReportRefills) {
         for (const TOdtPicture& pic : p.Pictures) charts.push_back(&pic);
     ASSERT_EQ(charts.size(), 3u);
     const TSeriesData* series[3] = {&r, &d, &a};
+    const QByteArray titles[3] = {"Radius (\u00B5m)", "Distance (\u00B5m)", "Area (\u00B5m\u00B2)"};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(charts[i]->MediaType, QStringLiteral("image/svg+xml"));
@@ -179,11 +199,48 @@ TEST_F(DocumentTest, ChartsAreVectorPicturesOfTheSeriesTheReportRefills) {
         EXPECT_GE(charts[i]->SizePt.width(), 12 / 2.54 * 72);
         EXPECT_LE(charts[i]->SizePt.width(), 16 / 2.54 * 72);
         EXPECT_TRUE(svg.contains("fill=\"#ff0000\"")) << "the graphs colour";
-        // Every point's value mark is in the picture, as text.
+        EXPECT_TRUE(svg.contains(">" + titles[i] + "<")) << titles[i].toStdString();
+        EXPECT_TRUE(svg.contains(">Features (%)<"));
+        // The value mark of every bin that holds features is in the picture, as text.
         for (const auto& [x, y] : series[i]->Points)
-            EXPECT_TRUE(svg.contains(">" + QByteArray::fromStdString(FormatGeneral(y)) + "<")) << y;
+            if (y > 0) {
+                EXPECT_TRUE(svg.contains(">" + QByteArray::fromStdString(FormatGeneral(y)) + "<")) << y;
+            }
     }
     EXPECT_NE(odt.Files.at(charts[0]->Href), odt.Files.at(charts[1]->Href));
+}
+
+TEST_F(DocumentTest, UnitsReadAsReadersWriteThemOnlyWhereTheyFollowAResult) {
+    // A file name with the unit's letters in it stays as it is; only the results' units change.
+    const std::string named = Scope.Temp.File("cells um um^2.pgm");
+    WriteDiscsPicture(named, 160, 128);
+    Kernel->LoadPicture(named);
+    Kernel->Analyse();
+    SetExportFlags(true, true, false, false);
+    struct TCase {
+        std::uint8_t Dims;
+        const char* Radius;
+        const char* ZoneArea;
+    };
+    const TCase cases[] = {{1, " \u00B5m", " \u00B5m\u00B2"}, {0, " nm", " nm\u00B2"}, {3, " cm", " cm\u00B2"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Radius);
+        Kernel->Scale->Dims = c.Dims;
+        const TOdt odt = Export("units" + std::to_string(c.Dims) + ".odt");
+        ASSERT_TRUE(odt.Valid) << odt.Error.toStdString();
+        auto paragraph = [&](const char* key) {
+            for (const TOdtParagraph& p : odt.Paragraphs)
+                if (p.Text().startsWith(QString::fromLatin1(key))) return p.Text().toStdString();
+            return std::string();
+        };
+        EXPECT_EQ(paragraph(" File Name"), " File Name     : cells um um^2.pgm");
+        const std::string radius = paragraph(" Radius        : ");
+        EXPECT_EQ(radius.substr(radius.size() - std::strlen(c.Radius)), c.Radius) << radius;
+        const std::string zone = paragraph(" Zone Area     : ");
+        EXPECT_EQ(zone.substr(zone.size() - std::strlen(c.ZoneArea)), c.ZoneArea) << zone;
+        const std::string distance = paragraph(" Distance      : ");
+        EXPECT_NE(distance.find(std::string(c.Radius) + "  ( "), std::string::npos) << distance;
+    }
 }
 
 TEST_F(DocumentTest, ANewDocumentNeverReplacesAFileOrFollowsALink) {

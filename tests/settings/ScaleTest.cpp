@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 
 #include "console/xSettingsIo.h"
+#include "platform/ProfileFile.h"
 #include "settings/IniText.h"
 #include "settings/xScale.h"
 #include "support/TestSupport.h"
@@ -112,33 +114,71 @@ TEST(Scale, FactorIsOneDivisionOfAnExactPower) {
     }
 }
 
-TEST(Scale, MarksAgainstTheAxisAreIgnored) {
-    struct TCase { bool Vertical; TPoint P1, P2; };
+// Drawn against the axis, a mark is taken with its ends swapped: it covers the pixels the
+// drag went over, as a drag the other way would.
+TEST(Scale, MarksAgainstTheAxisArePlacedInOrder) {
+    struct TCase { bool Vertical; TPoint P1, P2; std::int32_t Length; };
     const TCase cases[] = {
-        {false, {50, 10}, {20, 10}},  // leftwards
-        {false, {50, 10}, {48, 90}},  // length -1 along x
-        {false, {50, 10}, {49, 10}},  // length 0 along x
-        {true, {10, 50}, {10, 20}},   // upwards
-        {true, {10, 50}, {90, 49}},   // length 0 along y
+        {false, {50, 10}, {20, 10}, 31},  // leftwards
+        {false, {50, 10}, {48, 90}, 3},   // length -1 along x
+        {false, {50, 10}, {49, 10}, 2},   // length 0 along x
+        {true, {10, 50}, {10, 20}, 31},   // upwards
+        {true, {10, 50}, {90, 49}, 2},    // length 0 along y
     };
     for (const TCase& c : cases) {
         TConsoleScope scope;
         TStoredScale scale;
         scale.Vertical = c.Vertical;
         scale.SetValue(1);
-        scale.SetMark({3, 4}, {12, 13});  // length 10 either way
-        const double factor = scale.Factor;
         scale.SetMark(c.P1, c.P2);
-        EXPECT_EQ(scale.LMX, 3);
-        EXPECT_EQ(scale.LMY, 4);
-        EXPECT_EQ(scale.RMX, 12);
-        EXPECT_EQ(scale.RMY, 13);
-        EXPECT_EQ(scale.Factor, factor);
-        EXPECT_EQ(factor, 1.0);
+        EXPECT_EQ(scale.LMX, c.P2.x);
+        EXPECT_EQ(scale.LMY, c.P2.y);
+        EXPECT_EQ(scale.RMX, c.P1.x);
+        EXPECT_EQ(scale.RMY, c.P1.y);
+        EXPECT_EQ(scale.MarkLength(), c.Length);
+        EXPECT_EQ(scale.Factor, 10.0 / c.Length);
         EXPECT_EQ(CountLinesStartingWith(scope.Sink, " WARNING: ") +
                       CountLinesStartingWith(scope.Sink, " ERROR: "),
                   0);
     }
+}
+
+// A typed scale: the factor is exactly length / pixels; it is kept in the settings in a
+// form that reads back to the same doubles, and a placed mark gives it up.
+TEST(Scale, TypedScaleGivesTheExactFactorAndSurvivesTheSettingsFile) {
+    TConsoleScope scope;
+    TStoredScale scale;
+    ASSERT_TRUE(scale.SetTyped(123.4, 0.1, 2));
+    EXPECT_EQ(scale.Factor, 0.1 / 123.4);
+    EXPECT_TRUE(scale.IsPlaced());
+    EXPECT_STREQ(scale.DimsName(true), "mm");
+    scale.SetValue(3);  // the number of units belongs to the mark
+    EXPECT_EQ(scale.Factor, 0.1 / 123.4);
+
+    TProfileFile ini(scope.Temp.File("typed.ini"));
+    ASSERT_TRUE(scale.Settings().Save(ini));
+    EXPECT_EQ(ini.ReadString("SCALE", "Pixels", ""), "123.4");
+    EXPECT_EQ(ini.ReadString("SCALE", "Length", ""), "0.1");
+    TScaleSettings back;
+    back.Load(ini);
+    TScale again(back);
+    EXPECT_TRUE(again.IsTyped());
+    EXPECT_EQ(again.Factor, 0.1 / 123.4);
+
+    again.SetMark({0, 5}, {9, 5});
+    EXPECT_FALSE(again.IsTyped());
+    EXPECT_EQ(again.Factor, 100.0);
+    ASSERT_TRUE(again.Settings().Save(ini));  // given up in the file as well
+    TScaleSettings mark;
+    mark.Load(ini);
+    EXPECT_EQ(mark.Pixels, 0.0);
+
+    const double bad[][2] = {{0, 1}, {-2, 1}, {1, 0}, {1e-300, 1e300}, {std::nan(""), 1}, {1, INFINITY}};
+    for (const auto& b : bad) {
+        EXPECT_FALSE(again.SetTyped(b[0], b[1], 1)) << b[0] << " " << b[1];
+        EXPECT_EQ(again.Factor, 100.0);
+    }
+    EXPECT_FALSE(again.SetTyped(10, 1, 9));  // no such unit
 }
 
 TEST(Scale, OnePixelMarkAndTheCrossCoordinate) {

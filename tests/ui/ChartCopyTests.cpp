@@ -1,11 +1,14 @@
 // The chart pages' context menu: Copy As bitmap or vector picture, Save to File in four
-// formats; the active page decides the chart.
+// formats; the active page decides the chart. Every picture has the same size, whatever the
+// shape of the chart on the screen.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QChartView>
+#include <QChart>
 #include <QClipboard>
+#include <QGraphicsLayout>
 #include <QDir>
 #include <QImage>
 #include <QMenu>
@@ -54,7 +57,8 @@ TEST(TChartCopyTest, CopyAsBitmapTakesTheActivePagesChartOnWhite) {
     const QMimeData* data = QApplication::clipboard()->mimeData();
     ASSERT_TRUE(data && data->hasImage());
     const QImage copied = qvariant_cast<QImage>(data->imageData());
-    EXPECT_EQ(copied.size(), main.Series3->View()->size());
+    // The picture's own size, not the view's (a wide, low strip in the window).
+    EXPECT_EQ(copied.size(), ChartPictureSize);
     EXPECT_EQ(copied.pixelColor(0, 0), QColor(Qt::white));
     EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), ChartBitmap(*main.Series3->View()));
     EXPECT_NE(copied.convertToFormat(QImage::Format_RGB32), ChartBitmap(*main.Series1->View()))
@@ -80,7 +84,7 @@ TEST(TChartCopyTest, CopyAsVectorGivesSvgWithAPngOfTheSameChart) {
     EXPECT_TRUE(data->hasFormat(QStringLiteral("image/png")));
     QSvgRenderer svg(data->data(QStringLiteral("image/svg+xml")));
     EXPECT_TRUE(svg.isValid());
-    EXPECT_EQ(svg.viewBox().size(), main.Series2->View()->size());
+    EXPECT_EQ(svg.viewBox().size(), ChartPictureSize);
     const QImage png = QImage::fromData(data->data(QStringLiteral("image/png")), "PNG");
     EXPECT_EQ(png.convertToFormat(QImage::Format_RGB32), ChartBitmap(*main.Series2->View()));
     EXPECT_TRUE(data->hasImage());
@@ -124,7 +128,7 @@ TEST(TChartCopyTest, SaveToFileWritesTheFormatOfTheChosenFilterAndReplacesAFile)
             EXPECT_TRUE(renderer.isValid());
         }
         if (c.Filter == 0 || c.Filter == 2) {
-            EXPECT_EQ(QImage(QString::fromStdString(path)).size(), main.Series1->View()->size());
+            EXPECT_EQ(QImage(QString::fromStdString(path)).size(), ChartPictureSize);
         }
     }
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
@@ -140,6 +144,40 @@ TEST(TChartCopyTest, SaveToFileWritesTheFormatOfTheChosenFilterAndReplacesAFile)
     AnswerNextFileDialog(&openedIn, QString());
     main.SavetoFile1Click();
     EXPECT_EQ(openedIn, QDir(other).absolutePath());
+}
+
+TEST(TChartCopyTest, APictureOfAChartInAStripIsTheChartLaidOutAtThePicturesSize) {
+    TAnalysedMain w;
+    TfrmMain& main = *w.Main;
+    // The results area as users saw it: a chart view far wider than high.
+    main.resize(1400, 900);
+    main.SetReportPanelHeight(190);
+    SettleEvents();
+    QChartView& view = *main.Series1->View();
+    const QSize strip = view.size();
+    ASSERT_GT(strip.width(), 4 * strip.height()) << strip.width() << "x" << strip.height();
+    const QRectF shownPlot = main.Series1->Chart()->plotArea();
+
+    const QString path = QString::fromStdString(w.Env.Temp.File("pics/strip.png"));
+    ASSERT_TRUE(SaveChartFile(view, path, TChartFormat::Png).isEmpty());
+    const QImage saved = QImage(path).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(saved.size(), ChartPictureSize);
+    // The screen keeps its chart as it was.
+    EXPECT_EQ(view.size(), strip);
+    EXPECT_EQ(main.Series1->Chart()->plotArea(), shownPlot);
+
+    // The picture is what a view of the picture's size shows: the chart laid out anew
+    // (axes, labels and marks placed for that size), not the strip stretched. (The picture
+    // is on white where the window shows its own background around the chart.)
+    view.setBackgroundBrush(Qt::white);
+    view.resize(ChartPictureSize);
+    view.chart()->layout()->activate();
+    const QImage shown = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), ChartPictureSize);
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) differing += shown.pixel(x, y) != saved.pixel(x, y);
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(TChartCopyTest, AFileThatCannotBeWrittenIsShownAsAnError) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QSpinBox>
 #include <QTest>
 
 #include "UiSupport.h"
@@ -70,14 +71,14 @@ TEST_F(TRangeBarTest, ClicksWithoutAPicture) {
     Release(Qt::LeftButton, 10);
     EXPECT_EQ(Main->BandDrag, 0);
     EXPECT_EQ(Pic().FilterMin, 19);
-    EXPECT_EQ(Main->txtBmin->text(), QStringLiteral("19"));
+    EXPECT_EQ(Main->txtBmin->value(), 19);
     Press(Qt::RightButton, 66);
     Release(Qt::RightButton, 66);
     EXPECT_EQ(Pic().FilterMax, 128);
     Press(Qt::RightButton, 132);
     Release(Qt::RightButton, 132);
     EXPECT_EQ(Pic().FilterMax, 255);
-    EXPECT_EQ(Main->txtBmax->text(), QStringLiteral("255"));
+    EXPECT_EQ(Main->txtBmax->value(), 255);
     // The middle button sets nothing.
     Press(Qt::MiddleButton, 50);
     EXPECT_EQ(Main->BandDrag, 0);
@@ -164,7 +165,7 @@ TEST_F(TRangeBarTest, PaintingTintsOnlyBetweenTheMarkers) {
     EXPECT_EQ(img.pixel(9, 5), qRgb(g9, g9, g9));
     EXPECT_EQ(img.pixel(11, 5), qRgb(g11, (g11 + 255) / 2, g11));
     EXPECT_EQ(img.pixel(67, 5), qRgb(g67, g67, g67));
-    EXPECT_EQ(Main->txtBmin->text(), QStringLiteral("19"));
+    EXPECT_EQ(Main->txtBmin->value(), 19);
 }
 
 TEST_F(TRangeBarTest, FilteringSwitchRendersTheBandColouringAndKeepsTheBounds) {

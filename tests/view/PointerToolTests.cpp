@@ -169,14 +169,16 @@ TEST_F(TViewTest, ScaleLineOffersItsEndsToTheScaleOnRelease) {
     EXPECT_EQ(View.Count(TDrawOp::kInvalidate), 1);
 }
 
-TEST_F(TViewTest, ScaleLineDrawnLeftwardsKeepsTheOldMarkAndOneColumnGivesLengthOne) {
+// A mark dragged right to left covers the same pixels as the same drag made left to right.
+TEST_F(TViewTest, ScaleLineDrawnLeftwardsIsPlacedInOrderAndOneColumnGivesLengthOne) {
     Start("[PICTURE]\nZoom=3\n[SCALE]\nLMX=5\nRMX=54\nLMY=7\nRMY=7\n");
     Load(200, 120, [](int, int) { return 10; });
     Kernel->MouseDown(Left, Keys(false, true, false), 60, 50);
     Kernel->MouseMove(None, 28, 50, false);
     Kernel->MouseUp(28, 50);
-    EXPECT_EQ(Kernel->Scale->LMX, 5);
-    EXPECT_EQ(Kernel->Scale->MarkLength(), 50);
+    EXPECT_EQ(Kernel->Scale->LMX, 20);  // view 28 is picture 20, view 60 picture 52
+    EXPECT_EQ(Kernel->Scale->RMX, 52);
+    EXPECT_EQ(Kernel->Scale->MarkLength(), 33);
     Kernel->MouseDown(Left, Keys(false, true, false), 40, 50);
     Kernel->MouseMove(None, 40, 70, false);
     Kernel->MouseUp(40, 70);

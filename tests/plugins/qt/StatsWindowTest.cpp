@@ -2,6 +2,8 @@
 #include <dlfcn.h>
 
 #include <QAction>
+#include <QHeaderView>
+#include <QStyle>
 #include <QApplication>
 #include <QLocale>
 #include <QMainWindow>
@@ -53,13 +55,18 @@ private slots:
             form.ShowData(&data);
             QCOMPARE(form.Values->item(0, 0)->text(), QString(" Number"));
             QCOMPARE(ValueText(form, 0), QString(" 2"));
-            QCOMPARE(ValueText(form, 1), QString(" 10 um"));
-            QCOMPARE(ValueText(form, 7), QString(" 2.5 [ 0.5 ] um"));
-            QCOMPARE(ValueText(form, 8), QString(" 4 [ 0 ] um"));
+            // The window shows the unit as "µm" and a square as "²"; the data file and the
+            // sheet behind the window keep "um" and "um^2".
+            QCOMPARE(ValueText(form, 1), QString(" 10 \u00B5m"));
+            QCOMPARE(ValueText(form, 3), QString(" 200 \u00B5m\u00B2"));
+            QCOMPARE(ValueText(form, 7), QString(" 2.5 [ 0.5 ] \u00B5m"));
+            QCOMPARE(ValueText(form, 8), QString(" 4 [ 0 ] \u00B5m"));
+            QCOMPARE(QString::fromStdString(form.Sheet.Values[3]), QString(" 200 um^2"));
             QAbstractItemModel* grid = form.Datas->model();
             QCOMPARE(grid->rowCount(), 2);
             QCOMPARE(grid->columnCount(), 5);
-            QCOMPARE(grid->headerData(2, Qt::Horizontal).toString(), QString(" Max Radius [um]"));
+            QCOMPARE(grid->headerData(2, Qt::Horizontal).toString(), QString(" Max Radius [\u00B5m]"));
+            QCOMPARE(grid->headerData(4, Qt::Horizontal).toString(), QString(" Area [\u00B5m\u00B2]"));
             QCOMPARE(grid->index(1, 0).data().toString(), QString(" 2"));
             QCOMPARE(grid->index(1, 1).data().toString(), QString(" 1.5"));
             QCOMPARE(grid->index(0, 4).data().toString(), QString(" 14.13716694"));
@@ -111,13 +118,55 @@ private slots:
         TFakeData data = TwoFeatures();
         TfrmStats form;
         form.ShowData(&data);
-        QCOMPARE(ValueText(form, 6), QString(" 2 [ 0.5 ] um"));
+        QCOMPARE(ValueText(form, 6), QString(" 2 [ 0.5 ] \u00B5m"));
         QTemporaryDir dir;
         form.AskSaveFileName = [&] { return dir.filePath("d.txt"); };
         form.actSave->trigger();
         QVERIFY(ReadAll(dir.filePath("d.txt")).find(',') == std::string::npos);
         form.ShowData(&data);
-        QCOMPARE(ValueText(form, 6), QString(" 2 [ 0.5 ] um"));
+        QCOMPARE(ValueText(form, 6), QString(" 2 [ 0.5 ] \u00B5m"));
+    }
+
+    // At the window's first size every summary row is in sight and no text of the list or
+    // of the grid is cut: Qt's item views draw a text whole when its column holds it with
+    // the item margins on both sides.
+    void showsEveryRowAndWholeTextsAtTheFirstSize() {
+        TFakeData data;
+        // Long values (large zone, spread areas), and one far down the grid that is wider
+        // than every row above it.
+        data.ZoneWidth = 102345.5;
+        data.ZoneHeight = 70312.25;
+        for (int i = 0; i < 3000; ++i) data.Features.push_back({1.25 + i % 7, 2.5 + i % 13, 14.0 + i % 5, 0.5, 0, 0});
+        data.Features.push_back({1234.56789, 98765.4321, 55555.125, 0.75, 0, 0});
+        TfrmStats form;
+        form.ShowData(&data);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.size(), QSize(687, 335));
+
+        const int margins = 2 * (form.style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+        const QRect viewport = form.Values->viewport()->rect();
+        const QFontMetrics fm(form.Values->font());
+        for (int r = 0; r < StatsRowCount; ++r) {
+            const QString text = ValueText(form, r);
+            QVERIFY2(viewport.contains(form.Values->visualItemRect(form.Values->item(r, 1))), qPrintable(text));
+            QVERIFY2(viewport.contains(form.Values->visualItemRect(form.Values->item(r, 0))), qPrintable(text));
+            QVERIFY2(form.Values->columnWidth(1) >= fm.horizontalAdvance(text) + margins, qPrintable(text));
+            QVERIFY(form.Values->columnWidth(0) >= fm.horizontalAdvance(form.Values->item(r, 0)->text()) + margins);
+        }
+        QVERIFY(ValueText(form, 9).endsWith(QString("\u00B5m\u00B2")));
+
+        QAbstractItemModel* grid = form.Datas->model();
+        QHeaderView* header = form.Datas->horizontalHeader();
+        const QFontMetrics gfm(form.Datas->font());
+        const int last = grid->rowCount() - 1;
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            const QString title = grid->headerData(c, Qt::Horizontal).toString();
+            QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c), qPrintable(title));
+            const QString far = grid->index(last, c).data().toString();
+            QVERIFY2(form.Datas->columnWidth(c) >= gfm.horizontalAdvance(far) + margins, qPrintable(far));
+        }
+        QCOMPARE(grid->index(last, 2).data().toString(), QString(" 98765.4321"));
     }
 
     void holdsManyFeatures() {

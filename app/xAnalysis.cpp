@@ -17,8 +17,8 @@ void TAnalysisSettings::Load(const TProfileFile& ini) {
 TAnalysis::TAnalysis(const TAnalysisSettings& settings)
     : Params(settings.Params), Kernel(settings.Setup, Params), AutoBand(settings.AutoBand) {}
 
-void TAnalysis::LoadFile(const std::string& path) {
-    Kernel.LoadPicture(path);
+void TAnalysis::LoadFile(const std::string& path, std::int32_t page) {
+    Kernel.LoadPicture(path, page);
     if (!Kernel.Picture->HasImage()) throw TImageError(path + ": file not found");
     SetAutoBand();
 }

@@ -67,7 +67,8 @@ public:
     // named, the reason given) when it is missing or cannot be read. With an automatic
     // band it then sets the band, or raises TAutoBandError when the method gives no
     // threshold (the image stays loaded, the band as stored).
-    void LoadFile(const std::string& path);
+    // page: which page of a multi-page file (from 0).
+    void LoadFile(const std::string& path, std::int32_t page = 0);
     // Copies a gray image from memory; name is what the report calls it. Raises
     // TImageError when the image has no pixels; the automatic band as LoadFile.
     void LoadGray(const TGrayView& image, const std::string& name = "");

@@ -23,6 +23,8 @@
 #include "cli/ImageOutputs.h"
 #include "console/xConsole.h"
 #include "kernel/xThreshold.h"
+#include "platform/ImageFile.h"
+#include "platform/NumberFormat.h"
 
 namespace fs = std::filesystem;
 
@@ -30,9 +32,35 @@ namespace {
 
 // Where a per-image output goes: stdout ("-"), the file itself (one image), or
 // <folder>/<stem><ext> (several images).
-std::string OutputPath(const std::string& option, const std::string& image, const char* ext, bool several) {
+std::string OutputPath(const std::string& option, const TAnalyseJob& job, const char* ext, bool several) {
     if (!several) return option;
-    return (fs::path(option) / (fs::path(image).stem().string() + ext)).string();
+    const std::string page = job.Paged ? "-p" + std::to_string(job.Page + 1) : std::string();
+    return (fs::path(option) / (fs::path(job.Image).stem().string() + page + ext)).string();
+}
+
+// The analyses of the batch: every image at the page asked for, or each of its pages.
+std::vector<TAnalyseJob> BatchJobs(const TAnalyseOptions& o) {
+    std::vector<TAnalyseJob> jobs;
+    std::int32_t page = 0;
+    if (!o.Page.empty() && o.Page != "all") {
+        std::int32_t n = 0;
+        if (!ParseInt32(o.Page, n) || n < 1) throw TUsageError("--page must be a page number from 1, or all");
+        page = n - 1;
+    }
+    for (const std::string& image : o.Images) {
+        if (o.Page != "all") {
+            jobs.push_back({image, page, false});
+            continue;
+        }
+        std::int32_t count = 1;
+        try {
+            count = ImagePageCount(image);
+        } catch (const TImageError&) {
+            // Its analysis reports the reader's error.
+        }
+        for (std::int32_t p = 0; p < count; ++p) jobs.push_back({image, p, count > 1});
+    }
+    return jobs;
 }
 
 void Emit(const std::string& target, const std::string& text) {
@@ -49,7 +77,7 @@ void Emit(const std::string& target, const std::string& text) {
 // appended to in whole rows, so a stopped batch leaves the rows of its finished images.
 class TSummary {
 public:
-    explicit TSummary(std::string target) : Target(std::move(target)) {}
+    TSummary(std::string target, const char* header) : Target(std::move(target)), Header(header) {}
     ~TSummary() {
         if (File) std::fclose(File);
     }
@@ -63,7 +91,7 @@ public:
                 File = std::fopen(Target.c_str(), "wb");
                 if (!File) throw std::runtime_error("cannot write " + Target + ": " + std::strerror(errno));
             }
-            Put(SummaryHeader);
+            Put(Header);
         }
         if (!row.empty()) Put(row);
     }
@@ -79,6 +107,7 @@ private:
             throw std::runtime_error("cannot write " + Target + ": " + std::strerror(errno));
     }
     std::string Target;
+    const char* Header;
     std::FILE* File = nullptr;
     bool Started = false;
 };
@@ -86,22 +115,22 @@ private:
 // Runs the images in child processes, at most `jobs` at a time, and emits each image's
 // outputs as soon as it and every image before it are done. Returns the exit code; a stop
 // signal ends the run between two outputs (exit code 128 + the signal).
-int RunBatch(const TAnalyseOptions& o, const TAnalysisSettings& settings, const TJobFiles& files, int jobs,
-             bool several) {
-    const std::size_t total = o.Images.size();
+int RunBatch(const TAnalyseOptions& o, const std::vector<TAnalyseJob>& work, const TAnalysisSettings& settings,
+             const TJobFiles& files, int jobs, bool several) {
+    const std::size_t total = work.size();
     constexpr int Pending = -1;
     std::vector<int> codes(total, Pending);
     std::map<pid_t, std::size_t> running;
     std::size_t next = 0, emitted = 0, done = 0;
     int exitCode = 0;
-    TSummary summary(o.Summary);
+    TSummary summary(o.Summary, o.Page.empty() ? SummaryHeader : PagedSummaryHeader);
     TStopSignals stop;
     TProgressLine progress(total);
 
     // Shows image i's messages, its error or its outputs; then its private copies go, so
     // that a long batch keeps no more of them than it runs at once.
     auto emit = [&](std::size_t i) {
-        const std::string& image = o.Images[i];
+        const std::string& image = work[i].Image;
         // What the analysis said on standard error, in input order, never across the
         // progress line.
         if (const std::string said = ReadText(files.Name(i, "log")); !said.empty()) {
@@ -116,12 +145,12 @@ int RunBatch(const TAnalyseOptions& o, const TAnalysisSettings& settings, const 
             exitCode = 3;
         } else {
             if (o.Json) std::cout << ReadText(files.Name(i, "json")) << std::flush;
-            if (!o.Report.empty()) Emit(OutputPath(o.Report, image, ".txt", several), ReadText(files.Name(i, "txt")));
-            if (!o.Csv.empty()) Emit(OutputPath(o.Csv, image, ".csv", several), ReadText(files.Name(i, "csv")));
+            if (!o.Report.empty()) Emit(OutputPath(o.Report, work[i], ".txt", several), ReadText(files.Name(i, "txt")));
+            if (!o.Csv.empty()) Emit(OutputPath(o.Csv, work[i], ".csv", several), ReadText(files.Name(i, "csv")));
             if (!o.Features.empty())
-                Emit(OutputPath(o.Features, image, ".dat", several), ReadText(files.Name(i, "dat")));
+                Emit(OutputPath(o.Features, work[i], ".dat", several), ReadText(files.Name(i, "dat")));
             if (!o.Document.empty())
-                Emit(OutputPath(o.Document, image, ".odt", several), ReadText(files.Name(i, "odt")));
+                Emit(OutputPath(o.Document, work[i], ".odt", several), ReadText(files.Name(i, "odt")));
             summary.Add(ReadText(files.Name(i, "row")));
         }
         for (const char* what : {"json", "txt", "csv", "dat", "odt", "row", "err", "log"}) {
@@ -146,9 +175,9 @@ int RunBatch(const TAnalyseOptions& o, const TAnalysisSettings& settings, const 
                 }
                 int code = 1;
                 try {
-                    code = AnalyseOne(o, next, o.Images[next], settings, files);
+                    code = AnalyseOne(o, next, work[next], settings, files);
                 } catch (const std::exception& e) {
-                    std::ofstream(files.Name(next, "err")) << o.Images[next] << ": " << e.what() << "\n";
+                    std::ofstream(files.Name(next, "err")) << work[next].Image << ": " << e.what() << "\n";
                     code = 3;
                 }
                 std::cout.flush();
@@ -172,7 +201,7 @@ int RunBatch(const TAnalyseOptions& o, const TAnalysisSettings& settings, const 
         codes[i] = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
         if (!WIFEXITED(status))
             std::ofstream(files.Name(i, "err"))
-                << o.Images[i] << ": the analysis ended abnormally (signal " << WTERMSIG(status) << ")\n";
+                << work[i].Image << ": the analysis ended abnormally (signal " << WTERMSIG(status) << ")\n";
         if (codes[i] == 0 || !WIFSIGNALED(status) || !TStopSignals::Received()) {
             ++done;
             while (emitted < total && codes[emitted] != Pending) emit(emitted++);
@@ -212,8 +241,14 @@ CLI::App* AddAnalyseCommand(CLI::App& app, TAnalyseOptions& o) {
         "auto:METHOD:dark dark features in the darkest level .. floor(t). The report and the JSON \"band\"\n"
         "show the band used; the JSON line adds \"auto_band\": method, features and threshold. A zone in\n"
         "which the method finds no threshold (e.g. a single gray level) is that image's error.\n"
+        "--page all analyses every page of each file on its own; with several pages the outputs are named\n"
+        "<stem>-p<N>, the JSON line gets \"page\" and \"pages\" and the summary a page column.\n"
+        "--scale-from-file: where a file records its pixel size, the factor is that size in the closest\n"
+        "unit (nm, um, mm, cm) and no mark is needed; elsewhere the stored scale applies, with a warning.\n"
+        "The JSON \"scale_source\" tells which decided: file, typed or mark.\n"
         "Exit codes: 0 all analysed, 2 usage error, 3 at least one image could not be read or analysed.");
-    cmd->add_option("IMAGE", o.Images, "Image files (PNG, JPEG, TIFF, BMP, PBM/PGM/PPM)")->required();
+    cmd->add_option("IMAGE", o.Images, "Image files (PNG, JPEG, TIFF, BMP, PBM/PGM/PPM and the older formats)")
+        ->required();
     cmd->add_option("--ini", o.IniFile, "Settings file to read instead of the desktop program's");
     cmd->add_option("--zone", o.Zone, "Zone L,T,R,B in image pixels, edges included");
     cmd->add_option("--band", o.Band,
@@ -237,6 +272,9 @@ CLI::App* AddAnalyseCommand(CLI::App& app, TAnalyseOptions& o) {
                     "Write the passing features' data file, as the Stats plug-in saves it, to FILE, or -");
     cmd->add_option("--document", o.Document,
                     "Write the export document (report, picture, charts) to FILE.odt, as the desktop program's export");
+    cmd->add_option("--page", o.Page, "Page of a multi-page TIFF to analyse (from 1), or all: each page on its own");
+    cmd->add_flag("--scale-from-file", o.ScaleFromFile,
+                  "Take the scale from the pixel size the file records (OME-TIFF, ImageJ, TIFF resolution, PNG pHYs)");
     cmd->add_flag("--json", o.Json, "Print one JSON object per image on standard output");
     cmd->add_option("--summary", o.Summary, "Write one CSV row per image to FILE, or -");
     cmd->add_option("-j,--jobs", o.Jobs, "Images analysed at once (default: all cores)")->check(CLI::Range(1, 256));
@@ -245,8 +283,9 @@ CLI::App* AddAnalyseCommand(CLI::App& app, TAnalyseOptions& o) {
 }
 
 int RunAnalyse(const TAnalyseOptions& o) {
-    const bool several = o.Images.size() > 1;
     try {
+        const std::vector<TAnalyseJob> work = BatchJobs(o);
+        const bool several = work.size() > 1;
 #ifndef MORVEX_HAVE_DOCUMENT
         if (!o.Document.empty()) throw TUsageError("--document: this morvex-cli was built without Qt");
 #endif
@@ -276,7 +315,7 @@ int RunAnalyse(const TAnalyseOptions& o) {
         TPrivateFolder folder;
         TJobFiles files{folder.Path()};
         const int jobs = o.Jobs > 0 ? o.Jobs : std::max(1u, std::thread::hardware_concurrency());
-        return RunBatch(o, settings, files, jobs, several);
+        return RunBatch(o, work, settings, files, jobs, several);
     } catch (const TUsageError& e) {
         std::cerr << "morvex-cli analyse: " << e.what() << "\nRun 'morvex-cli analyse --help' for the options.\n";
         return 2;

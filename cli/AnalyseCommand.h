@@ -1,5 +1,6 @@
 #pragma once
 // `morvex-cli analyse`: batch analysis of image files with the desktop program's settings.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,18 @@ struct TAnalyseOptions {
     std::string Report, Csv, Summary, Features;
     std::string Document;  // the export document (.odt); needs a build with Qt
     bool Json = false;
+    std::string Page;            // empty: the first page; N (from 1) or "all"
+    bool ScaleFromFile = false;  // the pixel size a file records decides the scale
     bool Verbose = false;
     int Jobs = 0;  // 0: all cores
+};
+
+// One analysis of a batch: an image file and its page (from 0). Paged: the file's pages are
+// analysed one by one (outputs named <stem>-p<N>, N from 1).
+struct TAnalyseJob {
+    std::string Image;
+    std::int32_t Page = 0;
+    bool Paged = false;
 };
 
 // Adds the subcommand to app; its options are stored in options.

@@ -119,6 +119,7 @@ void ApplyOptions(const TAnalyseOptions& o, TAnalysisSettings& settings) {
         if (it == units.end()) throw TUsageError("--unit must be one of nm, um, mm, cm, m");
         scale.Dims = static_cast<std::uint8_t>(it->second);
     }
+    if (o.ScaleFromFile) scale.FromFile = true;
     if (o.Vertical) scale.Vertical = true;
     if (o.Horizontal) scale.Vertical = false;
     ApplyFilter(o.FillFilter, "--fill-filter", kernel.FFilter, kernel.FBarrier);

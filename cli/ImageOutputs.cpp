@@ -20,6 +20,8 @@
 
 const char* const SummaryHeader =
     "image,dots_found,number,mean_radius,mean_distance,filling,zone_area,filled_area,unit,elapsed_ms\n";
+const char* const PagedSummaryHeader =
+    "image,page,dots_found,number,mean_radius,mean_distance,filling,zone_area,filled_area,unit,elapsed_ms\n";
 
 void WriteText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -109,13 +111,14 @@ std::string CsvField(const std::string& s) {
 }  // namespace
 
 // Analyses one image in this process and leaves its outputs in files; returns the exit code.
-int AnalyseOne(const TAnalyseOptions& o, std::size_t index, const std::string& image,
+int AnalyseOne(const TAnalyseOptions& o, std::size_t index, const TAnalyseJob& job,
                const TAnalysisSettings& settings, const TJobFiles& files) {
+    const std::string& image = job.Image;
     TAnalysis analysis(settings);
     TKernel& kernel = analysis.Kernel;
     const auto start = std::chrono::steady_clock::now();
     try {
-        analysis.LoadFile(image);
+        analysis.LoadFile(image, job.Page);
     } catch (const TImageError& e) {
         WriteText(files.Name(index, "err"), std::string(e.what()) + "\n");
         return 3;
@@ -146,6 +149,10 @@ int AnalyseOne(const TAnalyseOptions& o, std::size_t index, const std::string& i
     if (o.Json) {
         nlohmann::json j;
         j["image"] = image;
+        if (!o.Page.empty()) {
+            j["page"] = job.Page + 1;
+            j["pages"] = pic.PageCount;
+        }
         j["width"] = pic.ImageWidth();
         j["height"] = pic.ImageHeight();
         j["zone"] = {pic.Left, pic.Top, pic.Right, pic.Bottom};
@@ -157,6 +164,7 @@ int AnalyseOne(const TAnalyseOptions& o, std::size_t index, const std::string& i
         j["gray"] = {pic.GrayMin, pic.GrayMax};
         j["factor"] = kernel.Scale->Factor;
         j["unit"] = unit;
+        j["scale_source"] = kernel.Scale->Source();
         j["dots_found"] = kernel.Dots.size();
         j["results"] = {{"number", r.Number},         {"mean_radius", r.MeanRadius},
                         {"filling", r.Filling},       {"mean_distance", r.MeanDistance},
@@ -170,7 +178,8 @@ int AnalyseOne(const TAnalyseOptions& o, std::size_t index, const std::string& i
     }
     if (!o.Summary.empty()) {
         WriteText(files.Name(index, "row"),
-                  CsvField(image) + "," + std::to_string(kernel.Dots.size()) + "," + std::to_string(r.Number) + "," +
+                  CsvField(image) + (o.Page.empty() ? std::string() : "," + std::to_string(job.Page + 1)) + "," +
+                      std::to_string(kernel.Dots.size()) + "," + std::to_string(r.Number) + "," +
                       Shortest(r.MeanRadius) + "," + Shortest(r.MeanDistance) + "," + Shortest(r.Filling) + "," +
                       Shortest(r.ZoneArea) + "," + Shortest(r.ZoneArea * r.Filling) + "," + unit + "," +
                       Shortest(elapsed) + "\n");

@@ -20,11 +20,12 @@ struct TJobFiles {
 // Analyses one image and leaves what the options ask for in files: "txt", "csv", "odt",
 // "dat", "json", "row"; or its error in "err". Returns the exit code (0, or 3 when the image
 // cannot be read).
-int AnalyseOne(const TAnalyseOptions& o, std::size_t index, const std::string& image,
+int AnalyseOne(const TAnalyseOptions& o, std::size_t index, const TAnalyseJob& job,
                const TAnalysisSettings& settings, const TJobFiles& files);
 
-// The summary's first line.
+// The summary's first line; with --page the rows have a "page" column after the image.
 extern const char* const SummaryHeader;
+extern const char* const PagedSummaryHeader;
 
 void WriteText(const std::string& path, const std::string& text);
 // The file's bytes; empty when it is missing.

@@ -109,6 +109,10 @@ bool TConsoleEdit::event(QEvent* e) {
 }
 
 void TConsoleEdit::keyPressEvent(QKeyEvent* e) {
+    if (!Form) {
+        QLineEdit::keyPressEvent(e);
+        return;
+    }
     if (e->matches(QKeySequence::Copy)) {
         Form->actCopyExecute();
         return;
@@ -118,22 +122,24 @@ void TConsoleEdit::keyPressEvent(QKeyEvent* e) {
 }
 
 void TConsoleEdit::mousePressEvent(QMouseEvent* e) {
-    Form->DropSuggestion();
+    if (Form) Form->DropSuggestion();
     QLineEdit::mousePressEvent(e);
 }
 
 void TConsoleEdit::focusInEvent(QFocusEvent* e) {
     QLineEdit::focusInEvent(e);
-    Form->EditEnter();
+    if (Form) Form->EditEnter();
 }
 
 void TConsoleEdit::focusOutEvent(QFocusEvent* e) {
     // Leaving the line would clear the selection and leave the suggestion as typed text.
-    Form->DropSuggestion();
+    if (Form) Form->DropSuggestion();
     QLineEdit::focusOutEvent(e);
 }
 
 // ---- window ----
+
+TfrmConsole::~TfrmConsole() { Edit->Detach(); }
 
 TfrmConsole::TfrmConsole(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),

@@ -26,6 +26,9 @@ class TfrmConsole;
 class TConsoleEdit : public QLineEdit {
 public:
     TConsoleEdit(TfrmConsole* form, QWidget* parent);
+    // The window is going: events that arrive while it is destroyed (the focus leaving
+    // the line) no longer reach it.
+    void Detach() { Form = nullptr; }
 
 protected:
     bool event(QEvent* e) override;
@@ -42,6 +45,7 @@ class TfrmConsole : public QDialog, public IConsoleSink {
     Q_OBJECT
 public:
     explicit TfrmConsole(QWidget* parent = nullptr);
+    ~TfrmConsole() override;
 
     // IConsoleSink
     void AppendLine(const std::string& line) override;

@@ -97,6 +97,7 @@ void TKernel::RegisterCommands() {
     Console->RegisterCommand(root, 2, "auto");
     Console->RegisterCommand(root, 3, "scale");
     Console->RegisterVariable(root, -1, "preload", &Preload, kindBool, false);
+    Console->RegisterVariable(root, -1, "scalefromfile", &Scale->FromFile, kindBool, false);
 }
 
 namespace {
@@ -166,19 +167,36 @@ bool TKernel::ExecuteCommand(std::int32_t id, const TConArg* args, std::int32_t 
     return true;
 }
 
-void TKernel::LoadPicture(const std::string& name) {
+void TKernel::LoadPicture(const std::string& name, std::int32_t page) {
     ++ImageSerial;
-    if (!Picture->LoadImage(name)) return;
+    bool loaded = false;
+    try {
+        loaded = Picture->LoadImage(name, page);
+    } catch (...) {
+        ApplyFileScale();  // no image: no pixel size from a file
+        throw;
+    }
+    ApplyFileScale();
+    if (!loaded) return;
     FileName = name;
     PictureName = std::filesystem::path(name).filename().string();
     ClearDots();
     if (Console) Console->Information("picture \"" + PictureName + "\" loaded");
 }
 
+void TKernel::ApplyFileScale() {
+    std::optional<std::pair<double, double>> metres;
+    if (Picture->FilePixelSize) metres = std::make_pair(Picture->FilePixelSize->X, Picture->FilePixelSize->Y);
+    const bool used = Scale->UseFilePixelSize(metres);
+    if (Scale->FromFile && !used && Picture->HasImage() && Console)
+        Console->Warning("the file records no pixel size; the stored scale applies");
+}
+
 void TKernel::LoadGray(TGrayBitmap image, const std::string& name) {
     ++ImageSerial;
     ClearDots();
     Picture->LoadGray(std::move(image), name);
+    Scale->UseFilePixelSize(std::nullopt);
     FileName = name;
     PictureName = std::filesystem::path(name).filename().string();
 }

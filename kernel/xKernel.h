@@ -86,7 +86,11 @@ public:
     // Console "scale PIXELS LENGTH [UNIT]": the typed scale of the "Set scale" dialog.
     void TypedScaleCommand(const TConArg* args, std::int32_t count);
 
-    void LoadPicture(const std::string& name);
+    // page: which page of a multi-page file (from 0).
+    void LoadPicture(const std::string& name, std::int32_t page = 0);
+    // Hands the picture's recorded pixel size (or its absence) to the scale; with
+    // "scale from file" on and none recorded, a warning says the stored scale applies.
+    void ApplyFileScale();
     // Takes a gray image in memory as LoadPicture takes a file; name is what the report
     // calls it.
     void LoadGray(TGrayBitmap image, const std::string& name);

@@ -70,6 +70,21 @@ struct TGridSteps {
 
 TGridSteps GridSteps(const TScale& scale) {
     TGridSteps g;
+    if (scale.FromFileInForce() && scale.Factor > 0.0) {
+        // A pixel size from the file: steps of a round length (1, 2 or 5 times a power of
+        // ten units) at least 50 pixels apart.
+        g.Typed = true;
+        double length = std::pow(10.0, std::ceil(std::log10(50.0 * scale.Factor)));
+        for (const double f : {0.2, 0.5})
+            if (length * f / scale.Factor >= 50.0) {
+                length *= f;
+                break;
+            }
+        g.Length = length;
+        g.Pixels = length / scale.Factor;
+        g.Usable = std::isfinite(g.Pixels) && g.Pixels >= 1.0;
+        return g;
+    }
     if (scale.IsTyped()) {
         // Steps under one pixel would draw a line on every pixel: no grid then.
         g.Typed = true;
@@ -211,7 +226,7 @@ void TKernel::DrawScaleMark() {
     if (!ImageBox || !Picture || !Picture->HasImage()) return;
     const TScale& sc = *Scale;
     if (sc.LMY == 0 || sc.RMY == 0) return;
-    if (sc.IsTyped()) return;  // a typed scale has no mark on the picture
+    if (sc.IsTyped() || sc.FromFileInForce()) return;  // no mark is in force
     const TPic& p = *Picture;
     // A mark placed on another, larger image: its scale still applies, but it is not drawn.
     auto inside = [&](std::int32_t x, std::int32_t y) {

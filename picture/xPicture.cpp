@@ -148,24 +148,35 @@ void TPic::ClearImages() {
     FHasOverlay = false;
 }
 
-bool TPic::LoadImage(const std::string& name) {
+bool TPic::LoadImage(const std::string& name, std::int32_t page) {
     if (FSource) ClearImages();
+    Page = 0;
+    PageCount = 1;
+    FilePixelSize.reset();
     std::error_code ec;
     if (name.empty() || !std::filesystem::is_regular_file(name, ec)) return false;
 
     // The reader gives gray = (r + g + b) div 3 already; a failure raises before any
     // image of ours exists, so no half-made Source can remain.
-    TGrayImage image = ReadGrayImage(name, MaxPixels);
+    TGrayImage image = ReadGrayImage(name, MaxPixels, page);
+    const std::int32_t pages = image.PageCount;
+    std::optional<TPixelSize> size = image.PixelSize;
     TGrayBitmap gray;
     gray.Width = image.Width;
     gray.Height = image.Height;
     gray.Pixels = std::move(image.Pixels);
     LoadGray(std::move(gray), name);
+    Page = page;
+    PageCount = pages;
+    FilePixelSize = std::move(size);
     return true;
 }
 
 void TPic::LoadGray(TGrayBitmap image, const std::string& name) {
     if (FSource) ClearImages();
+    Page = 0;
+    PageCount = 1;
+    FilePixelSize.reset();
     if (image.Width <= 0 || image.Height <= 0 ||
         image.Pixels.size() != static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height))
         throw TImageError(name + ": the image has no pixels");

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/xConsole.h"
@@ -45,7 +46,8 @@ public:
     // True when the image was loaded; false when the file does not exist (any previous
     // image is gone either way). A file the reader cannot read raises TImageError and
     // leaves the picture without an image.
-    bool LoadImage(const std::string& name);
+    // page: which page of a multi-page file (from 0).
+    bool LoadImage(const std::string& name, std::int32_t page = 0);
     // Takes a gray image already in memory (Width x Height levels, row-major), exactly as
     // LoadImage takes what the reader gives: gray range, band narrowed, zone fitted, rendered.
     // An image without pixels raises TImageError naming `name`.
@@ -92,6 +94,11 @@ public:
     std::int32_t Top = 0;
     std::int32_t Right = 0;
     std::int32_t Bottom = 0;
+    // The page shown (from 0) and the file's number of pages; the pixel size the file
+    // records, if any.
+    std::int32_t Page = 0;
+    std::int32_t PageCount = 1;
+    std::optional<TPixelSize> FilePixelSize;
     // Size of the image the zone was drawn on (0: not known).
     std::int32_t ZoneImageWidth = 0;
     std::int32_t ZoneImageHeight = 0;

@@ -3,14 +3,16 @@
 // ignored, 1/2/4-bit gray scaled to 0..255, 16-bit gray kept for the min-max stretch,
 // 16-bit colour reduced to the high byte of each channel. Interlaced images are read pass
 // by pass and each pass's pixels go straight to their places, so no full-size colour copy
-// of the image is ever held.
+// of the image is ever held. The pixel size comes from pHYs (ImagePixelSize.h).
 #include <png.h>
 
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
+#include "platform/ImagePixelSize.h"
 #include "platform/ImageReaders.h"
 
 namespace imagefile {
@@ -157,6 +159,11 @@ TGrayImage ReadPng(const std::string& path, std::FILE* file, std::int64_t maxPix
         for (int i = 0; i < count && i < 256; ++i)
             conv.Lut[i] = Gray3(palette[i].red, palette[i].green, palette[i].blue);
     }
+    png_uint_32 xPerUnit = 0, yPerUnit = 0;
+    int unit = 0;
+    std::optional<TPixelSize> pixelSize;
+    if (png_get_pHYs(job.Png, job.Info, &xPerUnit, &yPerUnit, &unit) != 0)
+        pixelSize = PngPhysPixelSize(xPerUnit, yPerUnit, unit);
     const bool wide = bits == 16 && (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA);
 
     const std::int32_t w = static_cast<std::int32_t>(width);
@@ -198,11 +205,15 @@ TGrayImage ReadPng(const std::string& path, std::FILE* file, std::int64_t maxPix
         }
     }
 
-    if (wide) return StretchToGray(w, h, wides.Take());
     TGrayImage image;
-    image.Width = w;
-    image.Height = h;
-    image.Pixels = gray.Take();
+    if (wide) {
+        image = StretchToGray(w, h, wides.Take());
+    } else {
+        image.Width = w;
+        image.Height = h;
+        image.Pixels = gray.Take();
+    }
+    image.PixelSize = pixelSize;
     return image;
 }
 

@@ -78,6 +78,14 @@ TGrayImage ReadPng(const std::string& path, std::FILE* file, std::int64_t maxPix
 TGrayImage ReadJpeg(const std::string& path, std::FILE* file, std::int64_t maxPixels);
 TGrayImage ReadBmp(const std::string& path, std::FILE* file, std::int64_t maxPixels);
 TGrayImage ReadPnm(const std::string& path, std::FILE* file, std::int64_t maxPixels);
-TGrayImage ReadTiff(const std::string& path, std::int64_t maxPixels);
+// page: the TIFF directory to read (from 0); the result's PageCount counts them all.
+TGrayImage ReadTiff(const std::string& path, std::int64_t maxPixels, std::int32_t page);
+// The pages of a TIFF as ReadTiff counts them (its chain of directories, loops and
+// absurd counts cut), without decoding any.
+std::int32_t TiffPageCount(const std::string& path);
+// An older format through ImageMagick (ImageMagick.h): coder names ImageMagick's reader
+// ("TGA"), name the format in messages; firstOfSeveral reads only a file's first image.
+TGrayImage ReadMagick(const std::string& path, const std::string& coder, const std::string& name,
+                      std::int64_t maxPixels, bool firstOfSeveral);
 
 }  // namespace imagefile

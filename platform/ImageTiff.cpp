@@ -1,19 +1,28 @@
-// TIFF reader (libtiff), first page only. Reads scan lines or tiles itself (never the RGBA
-// helpers, which would round the values) and converts them row by row:
+// TIFF reader (libtiff), classic or BigTIFF, any page of the main directory chain. Reads scan
+// lines or tiles itself (never the RGBA helpers, which would round the values) and converts
+// them row by row:
 //   gray (min-is-black or min-is-white) of 1, 2, 4, 8 bits: scaled to 0..255, white inverted;
 //   16-bit gray: the min-max stretch of all 16-bit gray images (min-is-white inverted first);
 //   palette of 1 to 8 bits: colour map expanded, then the channel mean;
 //   RGB of 8 bits: the channel mean; RGB of 16 bits: the mean of the channels' high bytes;
 //   YCbCr only inside JPEG compression, where libjpeg turns it into RGB.
 // Extra samples (alpha) are ignored. Contiguous and separate planes, strips and tiles.
+// The pixel size comes from the first directory's description (OME-XML, ImageJ) or the
+// page's resolution tags (ImagePixelSize.h).
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
+#include <optional>
+#include <unordered_set>
 
+#include "platform/ImagePixelSize.h"
 #include "platform/ImageReaders.h"
 
 namespace imagefile {
@@ -21,6 +30,8 @@ namespace {
 
 // Our own buffers for one tile; libtiff's own allocations are bounded by its open option.
 constexpr std::uint64_t MaxTileBytes = std::uint64_t(256) << 20;
+// Most pages counted in one file.
+constexpr std::int32_t MaxTiffPages = 65535;
 
 struct TTiffMessages {
     char First[256] = {};
@@ -151,9 +162,74 @@ double TiffMinBytes(std::uint16_t compression, std::uint32_t width, std::uint32_
     }
 }
 
+struct TFileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// The directories of the main chain, counted by following the links from the header: each
+// directory's entry count, then the link after its entries. Counting stops at a zero link,
+// at a directory met before (a loop), where the file ends and at MaxTiffPages, so a hostile
+// file costs at most that many small reads and no more memory. A directory whose entry
+// count can be read counts; libtiff refuses it later if it is broken.
+std::int32_t CountPages(const std::string& path) {
+    std::unique_ptr<std::FILE, TFileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) return 1;
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);  // a few bytes a read: no read-ahead
+    unsigned char header[16] = {};
+    const std::size_t got = std::fread(header, 1, sizeof header, file.get());
+    if (got < 8) return 1;
+    const bool little = header[0] == 'I';
+    const auto number = [little](const unsigned char* p, int bytes) {
+        std::uint64_t v = 0;
+        for (int k = 0; k < bytes; ++k) v |= std::uint64_t(p[little ? k : bytes - 1 - k]) << (8 * k);
+        return v;
+    };
+    const bool big = number(header + 2, 2) == 43;
+    if (big && got < 16) return 1;
+    const int offsetBytes = big ? 8 : 4, countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12;
+    std::uint64_t offset = big ? number(header + 8, 8) : number(header + 4, 4);
+    const auto readAt = [&](std::uint64_t at, unsigned char* out, int bytes) {
+        return at <= static_cast<std::uint64_t>(std::numeric_limits<long>::max()) &&
+               std::fseek(file.get(), static_cast<long>(at), SEEK_SET) == 0 &&
+               std::fread(out, 1, static_cast<std::size_t>(bytes), file.get()) == static_cast<std::size_t>(bytes);
+    };
+    std::unordered_set<std::uint64_t> seen;
+    std::int32_t count = 0;
+    unsigned char buffer[8] = {};
+    while (offset != 0 && count < MaxTiffPages && seen.insert(offset).second) {
+        if (!readAt(offset, buffer, countBytes)) break;
+        ++count;
+        const std::uint64_t entries = number(buffer, countBytes);
+        if (entries > (std::uint64_t(1) << 40)) break;  // no file holds that many; keeps the sum below in range
+        if (!readAt(offset + countBytes + entries * entryBytes, buffer, offsetBytes)) break;
+        offset = number(buffer, offsetBytes);
+    }
+    return std::max<std::int32_t>(count, 1);
+}
+
+// The current directory's ImageDescription, at most MaxDescriptionScan bytes of it.
+std::string Description(TIFF* tif) {
+    const char* text = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &text) || text == nullptr) return {};
+    return std::string(text, strnlen(text, MaxDescriptionScan));  // libtiff ends ASCII tags with a NUL
+}
+
+// The current directory's resolution tags (0 for those absent).
+TTiffResolution Resolution(TIFF* tif) {
+    TTiffResolution resolution;
+    float x = 0.0f, y = 0.0f;
+    std::uint16_t unit = 0;
+    if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x)) resolution.X = x;
+    if (TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y)) resolution.Y = y;
+    if (TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit)) resolution.Unit = unit;
+    return resolution;
+}
+
 }  // namespace
 
-TGrayImage ReadTiff(const std::string& path, std::int64_t maxPixels) {
+std::int32_t TiffPageCount(const std::string& path) { return CountPages(path); }
+
+TGrayImage ReadTiff(const std::string& path, std::int64_t maxPixels, std::int32_t page) {
     TTiffMessages messages;
     std::unique_ptr<TIFFOpenOptions, TOptionsFree> options(TIFFOpenOptionsAlloc());
     if (!options) Fail(path, "cannot start the TIFF decoder");
@@ -172,6 +248,21 @@ TGrayImage ReadTiff(const std::string& path, std::int64_t maxPixels) {
     };
     if (!tiff) failTiff("invalid TIFF");
     TIFF* tif = tiff.get();
+
+    // The first directory holds the description of the whole file (OME-XML, ImageJ).
+    const std::string firstDescription = Description(tif);
+    const TTiffResolution firstResolution = Resolution(tif);
+    const std::int32_t pageCount = CountPages(path);
+    if (page < 0 || page >= pageCount)
+        Fail(path, "page " + std::to_string(std::int64_t(page) + 1) + " of " + std::to_string(pageCount) +
+                       " does not exist");
+    if (page > 0) {
+        messages.First[0] = 0;
+        if (!TIFFSetDirectory(tif, static_cast<tdir_t>(page)))
+            failTiff(("invalid TIFF page " + std::to_string(std::int64_t(page) + 1)).c_str());
+    }
+    const std::optional<TPixelSize> pixelSize =
+        TiffPixelSize(firstDescription, firstResolution, page > 0 ? Resolution(tif) : firstResolution);
 
     std::uint32_t width = 0, height = 0;
     if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
@@ -281,7 +372,11 @@ TGrayImage ReadTiff(const std::string& path, std::int64_t maxPixels) {
                 sink.Put(static_cast<std::int32_t>(y), 0, width, line.data(), plane);
             }
     }
-    return sink.Finish();
+    TGrayImage image = sink.Finish();
+    image.Page = page;
+    image.PageCount = pageCount;
+    image.PixelSize = pixelSize;
+    return image;
 }
 
 }  // namespace imagefile

@@ -64,7 +64,8 @@ TScale::TScale(const TScaleSettings& settings)
       RMY(settings.RMY),
       Vertical(settings.Vertical),
       Pixels(settings.Pixels),
-      Length(settings.Length) {
+      Length(settings.Length),
+      FromFile(settings.FromFile) {
     if (Console) Console->Information("creating Scale");
     Recalc();
 }
@@ -80,6 +81,7 @@ TScaleSettings TScale::Settings() const {
     s.Vertical = Vertical;
     s.Pixels = Pixels;
     s.Length = Length;
+    s.FromFile = FromFile;
     return s;
 }
 
@@ -88,6 +90,10 @@ std::int32_t TScale::MarkLength() const {
 }
 
 void TScale::Recalc() {
+    if (FileFactor > 0.0) {
+        Factor = FileFactor;
+        return;
+    }
     if (IsTyped()) {
         const double factor = Length / Pixels;
         if (factor >= MinFactor && factor <= MaxFactor) {
@@ -169,12 +175,38 @@ bool TScale::SetTyped(double pixels, double length, std::uint8_t dims) {
     Pixels = pixels;
     Length = length;
     Dims = dims;
-    Factor = factor;
+    Recalc();  // a pixel size from the file, when in force, still decides
     return true;
 }
 
+bool TScale::UseFilePixelSize(const std::optional<std::pair<double, double>>& metres) {
+    FileFactor = 0.0;
+    if (FromFile && metres) {
+        const double size = Vertical ? metres->second : metres->first;
+        if (std::isfinite(size) && size > 0.0) {
+            // The unit whose length is closest to the pixel's, on a log scale.
+            std::uint8_t best = 0;
+            for (std::uint8_t i = 1; i < 4; ++i)
+                if (std::fabs(std::log10(size / Units[i].Metres)) < std::fabs(std::log10(size / Units[best].Metres)))
+                    best = i;
+            const double factor = size / Units[best].Metres;
+            if (factor >= MinFactor && factor <= MaxFactor) {
+                Dims = best;
+                FileFactor = factor;
+            }
+        }
+    }
+    Recalc();
+    return FileFactor > 0.0;
+}
+
+const char* TScale::Source() const {
+    if (FileFactor > 0.0) return "file";
+    return IsTyped() ? "typed" : "mark";
+}
+
 bool TScale::IsPlaced() const {
-    if (IsTyped()) return true;
+    if (FileFactor > 0.0 || IsTyped()) return true;
     // The coordinate across the mark's axis stays 0 until a mark has been placed.
     return Vertical ? (LMX >= 1 && RMX >= 1) : (LMY >= 1 && RMY >= 1);
 }

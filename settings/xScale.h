@@ -2,7 +2,9 @@
 // Measurement scale: pixels to physical lengths. Its settings come in and go out as a
 // TScaleSettings value; the scale itself never touches the settings file.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "settings/xScaleSettings.h"
 
@@ -30,6 +32,15 @@ public:
     // the unit is unknown, or the factor would be unusable.
     bool SetTyped(double pixels, double length, std::uint8_t dims);
     bool IsTyped() const { return Pixels > 0.0; }
+    // The pixel size an image file records (metres along x and y), for FromFile; none
+    // (nullopt) when the image has none or no image is open. With FromFile on and a size
+    // given, the factor is that size in the unit of the list closest to it (the unit
+    // changes to it), one correctly rounded division, and no mark is needed. Returns true
+    // when the file's size is in force.
+    bool UseFilePixelSize(const std::optional<std::pair<double, double>>& metres);
+    bool FromFileInForce() const { return FileFactor > 0.0; }
+    // What decides the factor: "file", "typed" or "mark".
+    const char* Source() const;
     void SetValue(std::int32_t v);
     void Recalc();
     double Convert(double x) const { return Factor * x; }
@@ -51,8 +62,11 @@ public:
     // The typed scale (0: none; the mark and Value decide the factor).
     double Pixels = 0.0;
     double Length = 0.0;
+    bool FromFile = false;
 
 private:
+    // The factor from the file's pixel size (0: none in force).
+    double FileFactor = 0.0;
     // Magnitude of the mark length behind Factor (0 until Recalc first finds a usable one).
     double UsedLength = 0.0;
 };

@@ -38,6 +38,7 @@ void TScaleSettings::Load(const TProfileFile& ini) {
     Pixels = ReadLength(ini, "Pixels");
     Length = ReadLength(ini, "Length");
     if (Pixels == 0.0 || Length == 0.0) Pixels = Length = 0.0;
+    FromFile = ini.ReadBool(Section, "FromFile", FromFile);
 }
 
 bool TScaleSettings::Save(TProfileFile& ini) const {
@@ -53,5 +54,6 @@ bool TScaleSettings::Save(TProfileFile& ini) const {
         ok &= ini.WriteString(Section, "Pixels", typed ? ExactText(Pixels) : "0");
         ok &= ini.WriteString(Section, "Length", typed ? ExactText(Length) : "0");
     }
+    if (FromFile || !ini.ReadString(Section, "FromFile", "").empty()) ok &= ini.WriteBool(Section, "FromFile", FromFile);
     return ok;
 }

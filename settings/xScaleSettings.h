@@ -14,6 +14,9 @@ struct TScaleSettings {
     // "Length", shortest decimal text that reads back to the same double.
     double Pixels = 0.0;
     double Length = 0.0;
+    // Take the pixel size an image file records, when it records one ("FromFile"; stored
+    // only when on or already in the file).
+    bool FromFile = false;
 
     // Missing or unreadable keys keep the values already here. Only the low 8 bits of
     // the stored unit index are kept, whatever the file holds.

@@ -91,6 +91,10 @@ TfrmMain::TfrmMain(TApplication& app, TfrmConsole* console, QWidget* parent)
         bar->addWidget(l);
         StatusPanels[i] = l;
     }
+    StatusPage = new QLabel(bar);
+    StatusPage->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    StatusPage->setVisible(false);
+    bar->addWidget(StatusPage);
     StatusHint = new QLabel(bar);
     StatusHint->setObjectName(QStringLiteral("StatusHint"));
     bar->addWidget(StatusHint, 1);
@@ -152,6 +156,12 @@ void TfrmMain::CreateActions() {
     mnuHelp->addAction(actHelp);
     mnuHelp->addAction(actAbout);
     addAction(actConsole);  // on no bar; F2 works wherever the window has the focus
+    actPageUp = make(QString(), QKeySequence(Qt::Key_PageUp), QString(), nullptr);
+    actPageDown = make(QString(), QKeySequence(Qt::Key_PageDown), QString(), nullptr);
+    connect(actPageUp, &QAction::triggered, this, [this] { ChangePage(-1); });
+    connect(actPageDown, &QAction::triggered, this, [this] { ChangePage(1); });
+    addAction(actPageUp);
+    addAction(actPageDown);
 
     ToolBar = addToolBar(QStringLiteral("ToolBar"));
     ToolBar->setObjectName(QStringLiteral("ToolBar"));

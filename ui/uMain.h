@@ -67,7 +67,9 @@ public:
 
     // Loads a picture file (open dialog, command line, drop); errors of the reader are
     // shown in a message box. True when a picture was loaded.
-    bool OpenPicture(const QString& path);
+    bool OpenPicture(const QString& path, int page = 0);
+    // Page Up / Page Down: the previous or next page of a multi-page file.
+    void ChangePage(int delta);
     // The program's folder with a trailing separator.
     static QString AppDir();
     // Shows an error raised by the platform (an unreadable picture); a message box unless
@@ -145,6 +147,8 @@ public:
     void chkVScaleClick();
     // "Set scale...": a known distance in pixels, the length it stands for and the unit.
     void actSetScaleExecute();
+    // "From file": the pixel size the image file records decides the scale.
+    void chkScaleFileClick();
 
     // Chart pages' context menu: copy the active chart (sender: the menu item, its data the
     // tag: 1 bitmap, 2 vector), or save it to a picture file.
@@ -190,12 +194,15 @@ public:
     QAction* actHelp;
     QAction* actAbout;
     QAction* actConsole;
+    QAction* actPageUp;
+    QAction* actPageDown;
     QMenu* mnuFile;
     QMenu* mnuTools;
     QMenu* mnuHelp;
     QToolBar* ToolBar;
     std::array<QLabel*, 3> StatusPanels{};
     QLabel* StatusHint;  // what to do next; stretches over the rest of the status bar
+    QLabel* StatusPage;  // "page 2 of 5" for a multi-page file
 
     // Tool panel.
     QFrame* Panel2;
@@ -221,6 +228,7 @@ public:
     QComboBox* cmbDims;
     QCheckBox* chkVScale;
     QPushButton* btnSetScale;
+    QCheckBox* chkScaleFile;
     QCheckBox* chkShowDots;
     QCheckBox* chkFillR;
     QCheckBox* chkDFilter;

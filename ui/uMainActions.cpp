@@ -2,6 +2,7 @@
 // preferences, help, console, about and exit, with their enabling rules.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -53,9 +55,9 @@ void TfrmMain::SetCaption() {
         setWindowTitle(AppTitle + QStringLiteral(" - ") + QString::fromStdString(Kernel->PictureName));
 }
 
-bool TfrmMain::OpenPicture(const QString& path) {
+bool TfrmMain::OpenPicture(const QString& path, int page) {
     try {
-        Kernel->LoadPicture(path.toStdString());
+        Kernel->LoadPicture(path.toStdString(), page);
     } catch (const std::exception& e) {
         // The reader's own message: which file and why.
         ShowError(QString::fromLocal8Bit(e.what()));
@@ -72,6 +74,22 @@ bool TfrmMain::OpenPicture(const QString& path) {
     RepaintView();
     UpdateActions();
     return Kernel->Picture->HasImage();
+}
+
+void TfrmMain::ChangePage(int delta) {
+    const TPic& p = *Kernel->Picture;
+    if (!p.HasImage() || p.PageCount <= 1) return;
+    const int page = std::clamp(p.Page + delta, 0, p.PageCount - 1);
+    if (page == p.Page) return;
+    OpenPicture(QString::fromStdString(Kernel->FileName), page);
+}
+
+void TfrmMain::chkScaleFileClick() {
+    Kernel->Scale->FromFile = chkScaleFile->isChecked();
+    Kernel->ApplyFileScale();
+    ShowScale();
+    ShowHint();
+    RepaintView();
 }
 
 void TfrmMain::actSetScaleExecute() {

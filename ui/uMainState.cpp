@@ -26,18 +26,25 @@ void TfrmMain::ShowPictureState() {
     ShowZone();
     ShowScale();
     ShowHint();
+    const TPic& p = *Kernel->Picture;
+    StatusPage->setVisible(p.HasImage() && p.PageCount > 1);
+    StatusPage->setText(QStringLiteral(" page %1 of %2 (Page Up / Page Down) ").arg(p.Page + 1).arg(p.PageCount));
 }
 
 void TfrmMain::ShowScale() {
     const TScale& s = *Kernel->Scale;
-    const bool typed = s.IsTyped();
+    const bool typed = s.IsTyped() || s.FromFileInForce();
     // The number of units and the orientation belong to a mark; a typed scale has neither.
     cmbValue->setCurrentIndex(!typed && s.Value >= 0 && s.Value <= 3 ? s.Value : -1);
     cmbValue->setEnabled(!typed);
     chkVScale->setEnabled(!typed);
     cmbDims->setCurrentIndex(s.Dims <= 3 ? s.Dims : -1);
     chkVScale->setChecked(s.Vertical);
-    btnSetScale->setText(typed ? QStringLiteral("Typed scale ...") : QStringLiteral("Set scale ..."));
+    btnSetScale->setText(s.IsTyped() ? QStringLiteral("Typed scale ...") : QStringLiteral("Set scale ..."));
+    chkScaleFile->setChecked(s.FromFile);
+    chkScaleFile->setToolTip(s.FromFileInForce()
+                                 ? QStringLiteral(" The scale is the pixel size the image file records ")
+                                 : QStringLiteral(" Take the pixel size the image file records, where it records one "));
 }
 
 void TfrmMain::ShowHint() {

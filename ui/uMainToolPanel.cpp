@@ -74,7 +74,7 @@ void TfrmMain::CreateToolPanel() {
     auto* col = new QVBoxLayout(holder);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(1);
-    const std::pair<const char*, int> bands[5] = {{"Zoom", 174}, {"Zone", 67}, {"Colors", 164}, {"Scale", 96}, {"Features", 143}};
+    const std::pair<const char*, int> bands[5] = {{"Zoom", 174}, {"Zone", 67}, {"Colors", 164}, {"Scale", 118}, {"Features", 143}};
     for (int i = 0; i < 5; ++i) {
         Bands[i] = new TCollapsibleBand(QString::fromLatin1(bands[i].first), bands[i].second);
         col->addWidget(Bands[i]);
@@ -177,6 +177,10 @@ void TfrmMain::CreateToolPanel() {
     btnSetScale->setToolTip(QStringLiteral(" Type a known distance in pixels and the length it stands for "));
     scale->Place(btnSetScale, 8, 70, 136, 22);
     connect(btnSetScale, &QPushButton::clicked, this, &TfrmMain::actSetScaleExecute);
+    chkScaleFile = new QCheckBox(QStringLiteral("From file"));
+    chkScaleFile->setToolTip(QStringLiteral(" Take the pixel size the image file records, where it records one "));
+    scale->Place(chkScaleFile, 8, 96, 136, 17);
+    connect(chkScaleFile, &QCheckBox::clicked, this, &TfrmMain::chkScaleFileClick);
     connect(cmbValue, &QComboBox::activated, this, &TfrmMain::cmbValueChange);
     connect(cmbDims, &QComboBox::activated, this, &TfrmMain::cmbDimsChange);
     connect(chkVScale, &QCheckBox::clicked, this, &TfrmMain::chkVScaleClick);

@@ -10,9 +10,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "support/GrayTiff.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -309,4 +311,82 @@ TEST(BatchCli, ATypedScaleOfTheSettingsIsUsedUnlessAMarkIsGiven) {
         j = nlohmann::json::parse(r.Out);
         EXPECT_EQ(j["factor"].get<double>(), 0.1) << given;
     }
+}
+
+// Every page of a TIFF is an analysis of its own, named after its page; the summary gets a
+// page column; one page alone keeps the plain names.
+TEST(BatchCli, PagesOfATiffAreAnalysedOneByOne) {
+    TTempDir dir;
+    const std::string stack = dir.File("stack.tif");
+    // Pages with 1, 2 and 3 rows of grains.
+    std::vector<TGrayPage> pages;
+    for (int rows = 1; rows <= 3; ++rows)
+        pages.push_back({40, 30, [rows](int x, int y) { return (x % 8 < 3 && y % 8 < 3 && y / 8 < rows) ? 200 : 20; }});
+    WriteGrayTiff(stack, pages);
+    WriteFile(dir.File("empty.ini"), "");
+    const std::string ini = "--ini '" + dir.File("empty.ini") + "' --band 100,255 ";
+
+    auto r = Analyse(dir, ini + "--page all --json --summary - --report '" + dir.File("out") + "' '" + stack + "'");
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    std::vector<nlohmann::json> lines;
+    std::istringstream out(r.Out);
+    std::string header;
+    for (std::string line; std::getline(out, line);) {
+        if (line.rfind("{", 0) == 0) lines.push_back(nlohmann::json::parse(line));
+        else if (line.rfind("image,", 0) == 0) header = line;
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    for (int p = 0; p < 3; ++p) {
+        EXPECT_EQ(lines[p]["page"], p + 1);
+        EXPECT_EQ(lines[p]["pages"], 3);
+        EXPECT_EQ(lines[p]["dots_found"], 5 * (p + 1));
+        EXPECT_TRUE(std::filesystem::exists(dir.File("out/stack-p" + std::to_string(p + 1) + ".txt")));
+    }
+    EXPECT_EQ(header.rfind("image,page,dots_found,", 0), 0u);
+    EXPECT_THAT(r.Out, HasSubstr("\n" + stack + ",2,10,"));
+
+    r = Analyse(dir, ini + "--page 3 --json '" + stack + "'");
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(nlohmann::json::parse(r.Out)["dots_found"], 15);
+    r = Analyse(dir, ini + "--page 4 --json '" + stack + "'");
+    EXPECT_EQ(r.ExitCode, 3);
+    EXPECT_THAT(r.Err, HasSubstr(stack + ": page 4 of 3 does not exist"));
+    r = Analyse(dir, ini + "--page 0 '" + stack + "'");
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_THAT(r.Err, HasSubstr("--page must be a page number from 1, or all"));
+}
+
+// With --scale-from-file the pixel size an OME-TIFF records is the scale; a file without
+// one keeps the stored scale, with a warning.
+TEST(BatchCli, TheScaleFromTheFile) {
+    TTempDir dir;
+    const std::string ome = dir.File("cells.ome.tif"), plain = dir.File("plain.pgm");
+    const std::string description =
+        "<?xml version=\"1.0\"?><OME xmlns=\"http://www.openmicroscopy.org/Schemas/OME/2016-06\"><Image ID=\"Image:0\">"
+        "<Pixels ID=\"Pixels:0\" DimensionOrder=\"XYZCT\" Type=\"uint8\" SizeX=\"40\" SizeY=\"30\" SizeZ=\"1\" "
+        "SizeC=\"1\" SizeT=\"1\" PhysicalSizeX=\"0.325\" PhysicalSizeXUnit=\"\xC2\xB5m\" PhysicalSizeY=\"0.325\" "
+        "PhysicalSizeYUnit=\"\xC2\xB5m\"/></Image></OME>";
+    WriteGrayTiff(ome, {{40, 30, [](int x, int y) { return (x % 8 < 3 && y % 8 < 3) ? 200 : 20; }}}, description);
+    WritePgm(plain, 60, 40, Dots);
+    WriteFile(dir.File("marked.ini"), "[SCALE]\nDims=1\nValue=1\nLMX=0\nRMX=9\nLMY=5\nRMY=5\n");
+    const std::string ini = "--ini '" + dir.File("marked.ini") + "' --band 100,255 --json ";
+
+    auto r = Analyse(dir, ini + "--scale-from-file '" + ome + "'");
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    auto j = nlohmann::json::parse(r.Out);
+    EXPECT_EQ(j["scale_source"], "file");
+    EXPECT_EQ(j["unit"], "um");
+    EXPECT_EQ(j["factor"].get<double>(), 0.325e-6 / 1e-6);
+
+    r = Analyse(dir, ini + "'" + ome + "'");  // not asked for: the mark
+    j = nlohmann::json::parse(r.Out);
+    EXPECT_EQ(j["scale_source"], "mark");
+    EXPECT_EQ(j["factor"].get<double>(), 1.0);
+
+    r = Analyse(dir, ini + "--scale-from-file '" + plain + "'");
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    j = nlohmann::json::parse(r.Out);
+    EXPECT_EQ(j["scale_source"], "mark");
+    EXPECT_EQ(j["factor"].get<double>(), 1.0);
+    EXPECT_THAT(r.Err, HasSubstr("the file records no pixel size; the stored scale applies"));
 }

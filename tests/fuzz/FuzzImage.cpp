@@ -1,5 +1,6 @@
 // Image files through the program's reader (PNG, JPEG, TIFF, BMP, PNM, chosen by content),
-// and the analysis of what was read when the picture is small.
+// and the analysis of what was read when the picture is small. A file of several pages has
+// its second page read too, and the page after its last must be refused.
 //
 // A reader's error (TImageError) is an expected answer to a broken file. Faults are
 // crashes, sanitizer reports, hangs, memory blow-ups, a fatal check, and the broken
@@ -35,6 +36,22 @@ std::uint32_t Hash(const std::uint8_t* data, std::size_t size) {
 }
 
 bool Finite(double v) { return std::isfinite(v); }
+
+// What any page read must satisfy: its size within the limits, its pixels all there, a page
+// number within the count, a pixel size (when one is read) that is a real length.
+void CheckImage(const TGrayImage& image, std::int32_t page) {
+    const std::int64_t w = image.Width, h = image.Height;
+    FUZZ_CHECK(w > 0 && h > 0 && w <= MaxImageSide && h <= MaxImageSide && w * h <= DefaultMaxPixels,
+               "image size " + std::to_string(w) + " x " + std::to_string(h));
+    FUZZ_CHECK(image.Pixels.size() == static_cast<std::size_t>(w * h),
+               std::to_string(image.Pixels.size()) + " bytes for " + std::to_string(w) + " x " + std::to_string(h));
+    FUZZ_CHECK(image.Page == page && image.PageCount > page && image.PageCount <= 65535,
+               "page " + std::to_string(image.Page) + " of " + std::to_string(image.PageCount));
+    if (image.PixelSize)
+        FUZZ_CHECK(Finite(image.PixelSize->X) && image.PixelSize->X > 0 && Finite(image.PixelSize->Y) &&
+                       image.PixelSize->Y > 0 && !image.PixelSize->Source.empty(),
+                   "pixel size");
+}
 
 // Settings under which the picture has features: a band on one side of the middle gray
 // level between the darkest and the brightest pixel, a zone, filters and switches varied
@@ -119,11 +136,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const TImageError&) {
         return 0;
     }
+    CheckImage(image, 0);
+    if (image.PageCount > 1) {
+        try {
+            const TGrayImage second = ReadGrayImage(Env->File.Path, DefaultMaxPixels, 1);
+            CheckImage(second, 1);
+            FUZZ_CHECK(second.PageCount == image.PageCount, "page count differs between pages");
+        } catch (const TImageError&) {
+        }
+        bool refused = false;
+        try {
+            ReadGrayImage(Env->File.Path, DefaultMaxPixels, image.PageCount);
+        } catch (const TImageError&) {
+            refused = true;
+        }
+        FUZZ_CHECK(refused, "page after the last read");
+    }
     const std::int64_t w = image.Width, h = image.Height;
-    FUZZ_CHECK(w > 0 && h > 0 && w <= MaxImageSide && h <= MaxImageSide && w * h <= DefaultMaxPixels,
-               "image size " + std::to_string(w) + " x " + std::to_string(h));
-    FUZZ_CHECK(image.Pixels.size() == static_cast<std::size_t>(w * h),
-               std::to_string(image.Pixels.size()) + " bytes for " + std::to_string(w) + " x " + std::to_string(h));
     if (w * h > AnalysedPixels) return 0;
 
     const TAnalysisOutput out =

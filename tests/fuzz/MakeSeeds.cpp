@@ -1,5 +1,7 @@
 // Writes the image seeds of fuzz_image: one tiny picture (a few bright spots on a darker,
-// slightly uneven background) in the layouts the readers handle, each file a few KB at most.
+// slightly uneven background) in the layouts the readers handle, each file a few KB at most:
+// multi-page TIFF and BigTIFF, and files that record a pixel size (OME-XML and ImageJ
+// descriptions, TIFF resolution tags, PNG pHYs) among them.
 //   morvex-fuzz-seeds FOLDER
 // The files in tests/fuzz/corpus/fuzz_image/ named like "png-gray8.png" were made by it.
 #include <cstddef>
@@ -47,7 +49,8 @@ bool Fail(const std::string& what) {
 
 // ---- PNG (libpng) ----
 
-bool WritePng(const std::string& path, int colorType, int bits, bool interlaced) {
+// phys: a pHYs chunk of 4,000,000 pixels per metre (0.25 µm pixels).
+bool WritePng(const std::string& path, int colorType, int bits, bool interlaced, bool phys = false) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return Fail("cannot write " + path);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -85,6 +88,7 @@ bool WritePng(const std::string& path, int colorType, int bits, bool interlaced)
     png_set_IHDR(png, info, W, H, bits, colorType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette.data(), 16);
+    if (phys) png_set_pHYs(png, info, 4000000, 4000000, PNG_RESOLUTION_METER);
     png_write_info(png, info);
     const int passes = png_set_interlace_handling(png);
     for (int pass = 0; pass < passes; ++pass)
@@ -137,22 +141,35 @@ struct TTiffLayout {
     int Tile;         // tile side, 0: strips of 8 rows
 };
 
-bool WriteTiff(const std::string& path, const TTiffLayout& t) {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    if (tif == nullptr) return Fail("cannot write " + path);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, W);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, H);
+// The tags that give a page its pixel size: an ImageDescription (OME-XML, ImageJ) and the
+// resolution tags (none when unit is 0).
+struct TTiffScale {
+    std::string Description;
+    float Resolution;
+    int Unit;
+};
+
+// One page: the top-left w x h of the picture in layout t.
+bool WriteTiffPage(TIFF* tif, const TTiffLayout& t, int w, int h, const TTiffScale& scale) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, t.Bits);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, t.Samples);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
                  t.Samples == 3 ? PHOTOMETRIC_RGB : (t.Bits == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK));
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, t.Compression);
-    // One row of the picture in this layout, x0..x0+w-1 (zero past the picture's edge).
-    const auto pack = [&t](int y, int x0, int w) {
+    if (!scale.Description.empty()) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, scale.Description.c_str());
+    if (scale.Unit != 0) {
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, scale.Resolution);
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, scale.Resolution);
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, scale.Unit);
+    }
+    // One row of the picture in this layout, x0..x0+n-1 (zero past the page's edge).
+    const auto pack = [&t, w, h](int y, int x0, int n) {
         std::vector<std::uint8_t> row;
-        for (int x = x0; x < x0 + w; ++x) {
-            const bool inside = x < W && y < H;
+        for (int x = x0; x < x0 + n; ++x) {
+            const bool inside = x < w && y < h;
             const TRgb c = inside ? Pixel(x, y) : TRgb{0, 0, 0};
             const std::uint8_t g = inside ? Gray(x, y) : 0;
             if (t.Bits == 1) {
@@ -172,8 +189,8 @@ bool WriteTiff(const std::string& path, const TTiffLayout& t) {
     if (t.Tile > 0) {
         TIFFSetField(tif, TIFFTAG_TILEWIDTH, t.Tile);
         TIFFSetField(tif, TIFFTAG_TILELENGTH, t.Tile);
-        for (int y0 = 0; y0 < H; y0 += t.Tile)
-            for (int x0 = 0; x0 < W; x0 += t.Tile) {
+        for (int y0 = 0; y0 < h; y0 += t.Tile)
+            for (int x0 = 0; x0 < w; x0 += t.Tile) {
                 std::vector<std::uint8_t> tile;
                 for (int y = y0; y < y0 + t.Tile; ++y) {
                     const std::vector<std::uint8_t> row = pack(y, x0, t.Tile);
@@ -183,13 +200,46 @@ bool WriteTiff(const std::string& path, const TTiffLayout& t) {
             }
     } else {
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8);
-        for (int y = 0; y < H; ++y) {
-            std::vector<std::uint8_t> row = pack(y, 0, W);
+        for (int y = 0; y < h; ++y) {
+            std::vector<std::uint8_t> row = pack(y, 0, w);
             ok &= TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0) == 1;
         }
     }
+    return ok;
+}
+
+struct TTiffPage {
+    TTiffLayout Layout;
+    int Width, Height;
+    TTiffScale Scale;
+};
+
+// mode "w": classic TIFF, "w8": BigTIFF.
+bool WriteTiffPages(const std::string& path, const char* mode, const std::vector<TTiffPage>& pages) {
+    TIFF* tif = TIFFOpen(path.c_str(), mode);
+    if (tif == nullptr) return Fail("cannot write " + path);
+    bool ok = true;
+    for (const TTiffPage& page : pages) {
+        ok &= WriteTiffPage(tif, page.Layout, page.Width, page.Height, page.Scale);
+        ok &= TIFFWriteDirectory(tif) == 1;
+    }
     TIFFClose(tif);
     return ok || Fail("libtiff failed on " + path);
+}
+
+bool WriteTiff(const std::string& path, const TTiffLayout& t) {
+    return WriteTiffPages(path, "w", {{t, W, H, {"", 0.0f, 0}}});
+}
+
+// An OME-XML description of a two-page image, 0.25 x 0.5 µm pixels.
+std::string OmeDescription() {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+           "<OME xmlns=\"http://www.openmicroscopy.org/Schemas/OME/2016-06\"><Image ID=\"Image:0\" Name=\"seed\">"
+           "<Pixels ID=\"Pixels:0\" DimensionOrder=\"XYZCT\" Type=\"uint8\" SizeX=\"" + std::to_string(W) +
+           "\" SizeY=\"" + std::to_string(H) + "\" SizeZ=\"1\" SizeC=\"1\" SizeT=\"2\" "
+           "PhysicalSizeX=\"0.25\" PhysicalSizeXUnit=\"\xC2\xB5m\" PhysicalSizeY=\"500\" PhysicalSizeYUnit=\"nm\">"
+           "<Channel ID=\"Channel:0:0\" SamplesPerPixel=\"1\"/><TiffData IFD=\"0\" PlaneCount=\"2\"/>"
+           "</Pixels></Image></OME>";
 }
 
 // ---- BMP and PNM (by hand: small formats) ----
@@ -299,12 +349,25 @@ int main(int argc, char** argv) {
     ok &= WritePng(dir + "png-rgb8-interlaced.png", PNG_COLOR_TYPE_RGB, 8, true);
     ok &= WritePng(dir + "png-palette4.png", PNG_COLOR_TYPE_PALETTE, 4, false);
     ok &= WritePng(dir + "png-gray16.png", PNG_COLOR_TYPE_GRAY, 16, false);
+    ok &= WritePng(dir + "png-gray8-phys.png", PNG_COLOR_TYPE_GRAY, 8, false, true);
     ok &= WriteJpeg(dir + "jpeg-gray.jpg", false, false);
     ok &= WriteJpeg(dir + "jpeg-rgb-progressive.jpg", true, true);
     ok &= WriteTiff(dir + "tiff-gray8-strips.tif", {8, 1, COMPRESSION_NONE, 0});
     ok &= WriteTiff(dir + "tiff-rgb8-lzw-tiles.tif", {8, 3, COMPRESSION_LZW, 16});
     ok &= WriteTiff(dir + "tiff-gray16-deflate.tif", {16, 1, COMPRESSION_ADOBE_DEFLATE, 0});
     ok &= WriteTiff(dir + "tiff-bilevel-packbits.tif", {1, 1, COMPRESSION_PACKBITS, 0});
+    // Pages of different sizes and layouts; the pixel size from descriptions and tags.
+    const TTiffScale noScale{"", 0.0f, 0};
+    const TTiffLayout gray8{8, 1, COMPRESSION_NONE, 0}, gray16{16, 1, COMPRESSION_LZW, 0};
+    const TTiffLayout rgb8{8, 3, COMPRESSION_ADOBE_DEFLATE, 16};
+    ok &= WriteTiffPages(dir + "tiff-pages3.tif", "w",
+                         {{gray8, W, H, noScale}, {gray16, W - 8, H - 4, noScale}, {rgb8, W, H - 10, noScale}});
+    ok &= WriteTiffPages(dir + "bigtiff-pages2.tif", "w8", {{gray8, W, H, noScale}, {rgb8, W - 5, H, noScale}});
+    ok &= WriteTiffPages(dir + "tiff-ome-pages2.tif", "w",
+                         {{gray8, W, H, {OmeDescription(), 10000.0f, RESUNIT_CENTIMETER}}, {gray8, W, H, noScale}});
+    ok &= WriteTiffPages(dir + "tiff-imagej.tif", "w",
+                         {{gray8, W, H, {"ImageJ=1.54f\nunit=micron\n", 4.0f, RESUNIT_NONE}}});
+    ok &= WriteTiffPages(dir + "tiff-resolution-cm.tif", "w", {{gray8, W, H, {"", 40000.0f, RESUNIT_CENTIMETER}}});
     ok &= WriteBytes(dir + "bmp-gray8.bmp", Bmp(8, false));
     ok &= WriteBytes(dir + "bmp-rgb24-topdown.bmp", Bmp(24, true));
     ok &= WriteBytes(dir + "bmp-bilevel.bmp", Bmp(1, false));

@@ -111,7 +111,7 @@ TBytes PackRows(const std::vector<std::uint32_t>& s, int w, int h, int spp, int 
 
 bool WritePngRaw(const char* path, int w, int h, int colorType, int bits, bool interlaced,
                  const png_color* palette, int paletteCount, const png_byte* trns, int trnsCount,
-                 const std::uint8_t* data, std::size_t rowBytes) {
+                 const std::uint8_t* data, std::size_t rowBytes, const png_uint_32* phys = nullptr) {
     std::FILE* f = std::fopen(path, "wb");
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -126,6 +126,7 @@ bool WritePngRaw(const char* path, int w, int h, int colorType, int bits, bool i
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (paletteCount > 0) png_set_PLTE(png, info, palette, paletteCount);
     if (trnsCount > 0) png_set_tRNS(png, info, trns, trnsCount, nullptr);
+    if (phys) png_set_pHYs(png, info, phys[0], phys[1], static_cast<int>(phys[2]));
     png_write_info(png, info);
     const int passes = png_set_interlace_handling(png);
     for (int pass = 0; pass < passes; ++pass)
@@ -150,6 +151,14 @@ void WritePng(const std::string& path, int w, int h, int colorType, int bits, co
                             trns.data(), int(trns.size()), data.data(), rowBytes));
 }
 
+// A small 8-bit gray PNG with a pHYs chunk: x and y pixels per unit.
+void WritePngPhys(const std::string& path, png_uint_32 x, png_uint_32 y, int unit) {
+    const TBytes data(4 * 3, 99);
+    const png_uint_32 phys[3] = {x, y, static_cast<png_uint_32>(unit)};
+    ASSERT_TRUE(WritePngRaw(path.c_str(), 4, 3, PNG_COLOR_TYPE_GRAY, 8, false, nullptr, 0, nullptr, 0, data.data(), 4,
+                            phys));
+}
+
 std::vector<TPal> RandomPalette(std::size_t n, unsigned seed) {
     std::mt19937 rng(seed);
     std::vector<TPal> p(n);
@@ -168,6 +177,9 @@ struct TTiffSpec {
     int TileW = 0, TileH = 0;   // tiled when non-zero
     int RowsPerStrip = 3;
     std::vector<TPal> Palette;  // for PHOTOMETRIC_PALETTE, 1 << Bits entries
+    std::string Description;    // ImageDescription when not empty
+    float XRes = 0, YRes = 0;   // resolution tags when not 0
+    int ResUnit = 0;            // ResolutionUnit when not 0
 };
 
 void WriteTiffPage(TIFF* tif, const TTiffSpec& t, const std::vector<std::uint32_t>& s) {
@@ -179,6 +191,10 @@ void WriteTiffPage(TIFF* tif, const TTiffSpec& t, const std::vector<std::uint32_
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, t.Planar);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, t.Compression);
     TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, t.SampleFormat);
+    if (!t.Description.empty()) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, t.Description.c_str());
+    if (t.XRes != 0) TIFFSetField(tif, TIFFTAG_XRESOLUTION, t.XRes);
+    if (t.YRes != 0) TIFFSetField(tif, TIFFTAG_YRESOLUTION, t.YRes);
+    if (t.ResUnit != 0) TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, t.ResUnit);
     const int colours = t.Photometric == PHOTOMETRIC_RGB ? 3 : 1;
     if (t.Spp > colours) {
         std::vector<std::uint16_t> extra(t.Spp - colours, EXTRASAMPLE_UNASSALPHA);
@@ -225,8 +241,10 @@ void WriteTiffPage(TIFF* tif, const TTiffSpec& t, const std::vector<std::uint32_
     }
 }
 
-void WriteTiff(const std::string& path, const std::vector<std::pair<TTiffSpec, std::vector<std::uint32_t>>>& pages) {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
+// mode "w" writes a classic TIFF, "w8" a BigTIFF.
+void WriteTiff(const std::string& path, const std::vector<std::pair<TTiffSpec, std::vector<std::uint32_t>>>& pages,
+               const char* mode = "w") {
+    TIFF* tif = TIFFOpen(path.c_str(), mode);
     ASSERT_NE(tif, nullptr);
     for (const auto& [spec, samples] : pages) {
         WriteTiffPage(tif, spec, samples);
@@ -538,14 +556,160 @@ TEST_F(ImageFileTest, TiffWithJpegCompressedYCbCr) {
         ASSERT_NEAR(image.Pixels[i], expected[i], 4) << "pixel " << i;
 }
 
-TEST_F(ImageFileTest, TiffReadsTheFirstPageOfMany) {
-    TTiffSpec first;
-    first.W = 6, first.H = 5;
-    TTiffSpec second = first;
-    second.W = 9, second.Bits = 16;
-    const auto a = RandomSamples(30, 256, 11);
-    WriteTiff(Path("pages.tif"), {{first, a}, {second, RandomSamples(45, 65536, 12)}});
-    ExpectPixels(ReadGrayImage(Path("pages.tif")), 6, 5, Expected(TKind::Gray, 8, 1, a, 30), "first page");
+// The message of the TImageError that read() raises, or "no error".
+std::string ErrorOf(const std::function<void()>& read) {
+    try {
+        read();
+    } catch (const TImageError& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+using TPages = std::vector<std::pair<TTiffSpec, std::vector<std::uint32_t>>>;
+
+// Every page of a multi-page TIFF reads on its own, with its own layout and size, and the
+// reader's limits hold page by page. A BigTIFF of the same pages reads the same.
+TEST_F(ImageFileTest, TiffPagesReadOneByOne) {
+    TTiffSpec gray8;
+    gray8.W = 6, gray8.H = 5;
+    TTiffSpec gray16 = gray8;
+    gray16.W = 9, gray16.Bits = 16, gray16.Compression = COMPRESSION_LZW;
+    TTiffSpec rgb;
+    rgb.W = 20, rgb.H = 17, rgb.Spp = 3, rgb.Photometric = PHOTOMETRIC_RGB;
+    rgb.TileW = 16, rgb.TileH = 16, rgb.Compression = COMPRESSION_ADOBE_DEFLATE;
+    const auto a = RandomSamples(30, 256, 11), b = RandomSamples(45, 65536, 12), c = RandomSamples(20 * 17 * 3, 256, 13);
+    const TPages pages = {{gray8, a}, {gray16, b}, {rgb, c}};
+    const std::vector<TBytes> expected = {Expected(TKind::Gray, 8, 1, a, 30), Expected(TKind::Gray, 16, 1, b, 45),
+                                          Expected(TKind::Rgb, 8, 3, c, 20 * 17)};
+    for (const std::string mode : {"w", "w8"}) {
+        const std::string file = Path("pages-" + mode + ".tif");
+        WriteTiff(file, pages, mode.c_str());
+        ASSERT_EQ(int(ReadFile(file)[2]), mode == "w8" ? 43 : 42) << "TIFF version in the header";
+        for (int page = 0; page < 3; ++page) {
+            const TGrayImage image = ReadGrayImage(file, DefaultMaxPixels, page);
+            EXPECT_EQ(image.Page, page) << mode;
+            EXPECT_EQ(image.PageCount, 3) << mode;
+            ExpectPixels(image, pages[page].first.W, pages[page].first.H, expected[page],
+                         mode + " page " + std::to_string(page + 1));
+        }
+        EXPECT_EQ(ErrorOf([&] { ReadGrayImage(file, DefaultMaxPixels, 3); }), file + ": page 4 of 3 does not exist");
+        // A limit of 45 pixels lets the second page (9 x 5) through but not the third.
+        EXPECT_EQ(ReadGrayImage(file, 45, 1).Width, 9) << mode;
+        EXPECT_EQ(ErrorOf([&] { ReadGrayImage(file, 45, 2); }), file + ": image too large: 20 x 17 (limit 45 pixels)");
+    }
+    // Other formats have one page.
+    WritePng(Path("one.png"), 2, 2, PNG_COLOR_TYPE_GRAY, 8, {1, 2, 3, 4});
+    const TGrayImage png = ReadGrayImage(Path("one.png"));
+    EXPECT_EQ(png.Page, 0);
+    EXPECT_EQ(png.PageCount, 1);
+    EXPECT_EQ(ErrorOf([&] { ReadGrayImage(Path("one.png"), DefaultMaxPixels, 1); }),
+              Path("one.png") + ": page 2 of 1 does not exist");
+}
+
+// Directory chains from hostile files: loops end the count, a chain of empty directories is
+// counted no further than 65535, and a page that is no image is an error for that page only.
+TEST_F(ImageFileTest, TiffDirectoryChainsAreBounded) {
+    // TinyTiff: the first directory at 8 with 10 entries, its link at 130, the file 150 bytes.
+    const auto link = [](std::string& b, std::size_t at, std::uint32_t to) {
+        for (int k = 0; k < 4; ++k) b[at + k] = char((to >> (8 * k)) & 0xFF);
+    };
+    const auto emptyDirectory = [](std::uint32_t next) {
+        std::string d;
+        Put16(d, 0);
+        Put32(d, next);
+        return d;
+    };
+    std::string self = TinyTiff(4, 4, 16);
+    ASSERT_EQ(self.size(), 150u);
+    link(self, 130, 8);
+    std::string pair = TinyTiff(4, 4, 16);
+    link(pair, 130, 150);
+    pair += emptyDirectory(8);
+    std::string chain = TinyTiff(4, 4, 16);
+    link(chain, 130, 150);
+    const std::uint32_t extra = 70000;
+    for (std::uint32_t k = 0; k < extra; ++k) chain += emptyDirectory(k + 1 < extra ? 150 + 6 * (k + 1) : 0);
+
+    struct TCase { const char* Name; std::string Bytes; std::int32_t Pages; };
+    const TCase cases[] = {{"self.tif", self, 1}, {"pair.tif", pair, 2}, {"chain.tif", chain, 65535}};
+    for (const TCase& c : cases) {
+        const std::string file = Path(c.Name);
+        WriteFile(file, c.Bytes);
+        const TGrayImage image = ReadGrayImage(file);
+        EXPECT_EQ(image.PageCount, c.Pages) << c.Name;
+        ExpectPixels(image, 4, 4, TBytes(16, 0x40), c.Name);
+        const std::string beyond = std::to_string(c.Pages + 1);
+        EXPECT_EQ(ErrorOf([&] { ReadGrayImage(file, DefaultMaxPixels, c.Pages); }),
+                  file + ": page " + beyond + " of " + std::to_string(c.Pages) + " does not exist");
+        if (c.Pages > 1) {
+            const std::string error = ErrorOf([&] { ReadGrayImage(file, DefaultMaxPixels, c.Pages - 1); });
+            EXPECT_EQ(error.rfind(file + ": invalid TIFF page " + std::to_string(c.Pages) + ": ", 0), 0u) << error;
+        }
+    }
+}
+
+// The pixel size as the file records it: OME-XML or ImageJ descriptions of the first
+// directory (for every page), else the resolution tags of the page read; PNG pHYs.
+TEST_F(ImageFileTest, PixelSizeFromTheFile) {
+    const std::string ome =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<OME xmlns=\"http://www.openmicroscopy.org/Schemas/OME/2016-06\"><Image ID=\"Image:0\" Name=\"a\">"
+        "<Pixels ID=\"Pixels:0\" DimensionOrder=\"XYZCT\" Type=\"uint8\" SizeX=\"4\" SizeY=\"3\" SizeZ=\"1\" "
+        "SizeC=\"1\" SizeT=\"2\" PhysicalSizeX=\"0.25\" PhysicalSizeY=\"500\" PhysicalSizeYUnit=\"nm\">"
+        "<Channel ID=\"Channel:0:0\" SamplesPerPixel=\"1\"/><TiffData/></Pixels></Image></OME>";
+    const std::string imagej = "ImageJ=1.54f\nimages=2\nframes=2\nunit=micron\nloop=false\n";
+    const auto spec = [](std::string description, float xRes, float yRes, int unit) {
+        TTiffSpec t;
+        t.W = 4, t.H = 3, t.Description = std::move(description), t.XRes = xRes, t.YRes = yRes, t.ResUnit = unit;
+        return t;
+    };
+    const TTiffSpec plain = spec("", 0, 0, 0);
+    struct TCase {
+        const char* Name;
+        TTiffSpec First, Second;
+        int Page;
+        double X, Y;  // metres; 0: no size
+        const char* Source;
+    };
+    const TCase cases[] = {
+        // The description wins over resolution tags that say otherwise, on every page.
+        {"ome", spec(ome, 10000, 10000, RESUNIT_CENTIMETER), plain, 1, 2.5e-7, 5e-7, "OME-TIFF"},
+        // ImageJ: pixels per micron, whatever ResolutionUnit says.
+        {"imagej", spec(imagej, 4, 2, RESUNIT_CENTIMETER), plain, 1, 2.5e-7, 5e-7, "ImageJ"},
+        {"cm", spec("", 40000, 20000, RESUNIT_CENTIMETER), plain, 0, 2.5e-7, 5e-7, "TIFF resolution"},
+        // Plain resolution tags belong to their page.
+        {"page 2 inch", spec("", 300, 300, RESUNIT_INCH), spec("", 25400, 25400, RESUNIT_INCH), 1, 1e-6, 1e-6,
+         "TIFF resolution"},
+        {"300 dpi", spec("", 300, 300, RESUNIT_INCH), spec("", 25400, 25400, RESUNIT_INCH), 0, 0, 0, ""},
+        {"no unit", spec("", 40000, 40000, RESUNIT_NONE), plain, 0, 0, 0, ""},
+        {"no tags", plain, plain, 0, 0, 0, ""},
+    };
+    for (const TCase& c : cases) {
+        const std::string file = Path(std::string(c.Name) + ".tif");
+        WriteTiff(file, {{c.First, RandomSamples(12, 256, 1)}, {c.Second, RandomSamples(12, 256, 2)}});
+        const TGrayImage image = ReadGrayImage(file, DefaultMaxPixels, c.Page);
+        if (c.X == 0) {
+            EXPECT_FALSE(image.PixelSize.has_value()) << c.Name << ": " << image.PixelSize->X;
+            continue;
+        }
+        ASSERT_TRUE(image.PixelSize.has_value()) << c.Name;
+        EXPECT_DOUBLE_EQ(image.PixelSize->X, c.X) << c.Name;
+        EXPECT_DOUBLE_EQ(image.PixelSize->Y, c.Y) << c.Name;
+        EXPECT_EQ(image.PixelSize->Source, c.Source) << c.Name;
+    }
+
+    WritePngPhys(Path("phys.png"), 4000000, 2000000, PNG_RESOLUTION_METER);
+    const TGrayImage png = ReadGrayImage(Path("phys.png"));
+    ASSERT_TRUE(png.PixelSize.has_value());
+    EXPECT_DOUBLE_EQ(png.PixelSize->X, 2.5e-7);
+    EXPECT_DOUBLE_EQ(png.PixelSize->Y, 5e-7);
+    EXPECT_EQ(png.PixelSize->Source, "PNG pHYs");
+    ExpectPixels(png, 4, 3, TBytes(12, 99), "png with pHYs");
+    WritePngPhys(Path("300dpi.png"), 11811, 11811, PNG_RESOLUTION_METER);  // 300 dpi
+    EXPECT_FALSE(ReadGrayImage(Path("300dpi.png")).PixelSize.has_value());
+    WritePngPhys(Path("aspect.png"), 4000000, 4000000, PNG_RESOLUTION_UNKNOWN);
+    EXPECT_FALSE(ReadGrayImage(Path("aspect.png")).PixelSize.has_value());
 }
 
 // ---- JPEG ----

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 #include <string>
 
 #include "console/xSettingsIo.h"
@@ -357,4 +359,41 @@ TEST(Scale, UnusableFactorsAreRefused) {
     // Far beyond what the program offers, but usable: taken.
     TScaleFile file("Value=60\nLMX=0\nLMY=5\nRMX=0\nRMY=5\n");
     EXPECT_GT(TStoredScale().Factor, 1e59);
+}
+
+// A pixel size from the file: the factor in the unit closest to it, exactly size / unit;
+// only with FromFile on; the mark's factor again when the file has none.
+TEST(Scale, APixelSizeFromTheFileDecidesWhenAskedFor) {
+    TConsoleScope scope;
+    TStoredScale scale;
+    scale.SetValue(1);
+    scale.SetMark({0, 5}, {9, 5});
+    ASSERT_EQ(scale.Factor, 1.0);
+    const auto size = std::make_optional(std::make_pair(0.65e-6, 0.5e-6));
+    EXPECT_FALSE(scale.UseFilePixelSize(size)) << "FromFile is off";
+    EXPECT_EQ(scale.Factor, 1.0);
+    EXPECT_STREQ(scale.Source(), "mark");
+
+    scale.FromFile = true;
+    struct TCase { double Metres; std::uint8_t Dims; double Factor; };
+    const TCase cases[] = {
+        {0.65e-6, 1, 0.65e-6 / 1e-6}, {2.5e-9, 0, 2.5e-9 / 1e-9}, {40e-9, 1, 40e-9 / 1e-6},  // 25 x under a um, 40 x over a nm
+        {0.2e-3, 2, 0.2e-3 / 0.001},  {2e-5, 1, 2e-5 / 1e-6},      {0.004, 3, 0.004 / 0.01},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_TRUE(scale.UseFilePixelSize(std::make_pair(c.Metres, c.Metres))) << c.Metres;
+        EXPECT_EQ(scale.Dims, c.Dims) << c.Metres;
+        EXPECT_EQ(scale.Factor, c.Factor) << c.Metres;
+        EXPECT_TRUE(scale.IsPlaced());
+        EXPECT_STREQ(scale.Source(), "file");
+    }
+    scale.Vertical = true;  // the y size then
+    scale.UseFilePixelSize(size);
+    EXPECT_EQ(scale.Factor, 0.5);
+    scale.Vertical = false;
+    EXPECT_FALSE(scale.UseFilePixelSize(std::nullopt));
+    EXPECT_EQ(scale.Factor, 1.0) << "the mark again";
+    EXPECT_FALSE(scale.UseFilePixelSize(std::make_pair(0.0, -1.0)));
+    EXPECT_FALSE(scale.UseFilePixelSize(std::make_pair(std::nan(""), 1e-6)));
+    EXPECT_STREQ(scale.Source(), "mark");
 }

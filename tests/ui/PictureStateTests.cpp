@@ -18,6 +18,7 @@
 #include <QWheelEvent>
 
 #include "UiSupport.h"
+#include "support/GrayTiff.h"
 #include "kernel/xKernel.h"
 #include "kernel/xThreshold.h"
 #include "picture/xHistogram.h"
@@ -200,4 +201,62 @@ TEST_F(TPictureStateTest, LargeImagesOpenFittedAndCtrlWheelZoomsAroundThePointer
     // "Fit" in the zoom list brings the whole picture back.
     Main->cmbZoomChange(static_cast<int>(TPic::ZoomFactors.size()));
     EXPECT_EQ(Pic().Zoom, fit);
+}
+
+TEST_F(TPictureStateTest, PageKeysTurnThePagesOfATiffAndTheStatusBarSaysWhichPage) {
+    Make("[PICTURE]\nZoom=3\n");
+    const std::string stack = Env->Temp.File("stack.tif");
+    WriteGrayTiff(stack, {{60, 40, [](int, int) { return 50; }}, {60, 40, [](int, int) { return 90; }},
+                          {60, 40, [](int, int) { return 130; }}});
+    Open(stack);
+    EXPECT_TRUE(Main->StatusPage->isVisibleTo(Main.get()));
+    EXPECT_TRUE(Main->StatusPage->text().contains(QStringLiteral("page 1 of 3")));
+    Pic().Left = 7;  // a zone of the stack's size stays from page to page
+    Main->actPageDown->trigger();
+    Settle();
+    EXPECT_EQ(Pic().Page, 1);
+    EXPECT_EQ(Pic().GrayAt(0, 0), 90);
+    EXPECT_EQ(Pic().Left, 7);
+    EXPECT_TRUE(Main->StatusPage->text().contains(QStringLiteral("page 2 of 3")));
+    Main->actPageDown->trigger();
+    Main->actPageDown->trigger();  // no page after the last
+    EXPECT_EQ(Pic().Page, 2);
+    Main->actPageUp->trigger();
+    EXPECT_EQ(Pic().Page, 1);
+    Open(Picture("single.pgm", 60, 40));
+    EXPECT_FALSE(Main->StatusPage->isVisibleTo(Main.get()));
+}
+
+TEST_F(TPictureStateTest, FromFileTakesThePixelSizeTheImageRecords) {
+    Make("[PICTURE]\nZoom=3\n");
+    const std::string ij = Env->Temp.File("ij.tif");
+    // ImageJ: 4 pixels per micron, so 0.25 um a pixel (resolution tags with unit=micron).
+    {
+        TIFF* tif = TIFFOpen(ij.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 20);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 10);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, "ImageJ=1.54f\nunit=micron\n");
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, 4.0);
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, 4.0);
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE);
+        std::vector<unsigned char> row(20, 100);
+        for (std::uint32_t y = 0; y < 10; ++y) TIFFWriteScanline(tif, row.data(), y, 0);
+        TIFFClose(tif);
+    }
+    Open(ij);
+    EXPECT_FALSE(Main->Kernel->Scale->IsPlaced());
+    QTest::mouseClick(Main->chkScaleFile, Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(Main->Kernel->Scale->FromFile);
+    EXPECT_TRUE(Main->Kernel->Scale->IsPlaced());
+    EXPECT_EQ(Main->Kernel->Scale->Factor, 0.25);
+    EXPECT_EQ(Main->cmbDims->currentIndex(), 1);
+    Main->UpdateActions();
+    EXPECT_TRUE(Main->actAnalyse->isEnabled());
+    QTest::mouseClick(Main->chkScaleFile, Qt::LeftButton);
+    EXPECT_FALSE(Main->Kernel->Scale->IsPlaced());
 }

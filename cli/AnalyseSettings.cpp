@@ -128,18 +128,30 @@ void ApplyOptions(const TAnalyseOptions& o, TAnalysisSettings& settings) {
     if (!o.Containment.empty()) settings.Params.Flags[7] = ParseOnOff(o.Containment, "--containment");
 }
 
-TAnalysisSettings BatchSettings(const TAnalyseOptions& o) {
-    const std::string source = o.IniFile.empty() ? DesktopSettingsFileName() : o.IniFile;
-    if (!o.IniFile.empty() && !fs::is_regular_file(o.IniFile))
-        throw TUsageError("settings file not found: " + o.IniFile);
-    TAnalysisSettings settings;
+void ReadSettingsFile(const std::string& path, TAnalysisSettings& settings) {
     std::error_code ec;
-    if (fs::is_regular_file(source, ec)) {
-        const TProfileFile ini(source);
-        if (!ini.IsReadable()) throw std::runtime_error("cannot read the settings file " + source + ": " + ini.LastError());
-        settings.Load(ini);
+    if (!fs::is_regular_file(path, ec)) throw TSettingsFileError("settings file not found: " + path, true);
+    const TProfileFile ini(path);
+    if (!ini.IsReadable())
+        throw TSettingsFileError("cannot read the settings file " + path + ": " + ini.LastError(), false);
+    settings.Load(ini);
+}
+
+TAnalysisSettings BatchSettings(const TAnalyseOptions& o) {
+    TAnalysisSettings settings;
+    if (!o.IniFile.empty()) {
+        try {
+            ReadSettingsFile(o.IniFile, settings);
+        } catch (const TSettingsFileError& e) {
+            if (e.Missing) throw TUsageError(e.what());
+            throw;
+        }
+    } else {
+        // The desktop program's file when there is one; its defaults otherwise.
+        const std::string source = DesktopSettingsFileName();
+        std::error_code ec;
+        if (fs::is_regular_file(source, ec)) ReadSettingsFile(source, settings);
     }
     ApplyOptions(o, settings);
     return settings;
 }
-

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "cli/PluginView.h"
 #include "kernel/xKernel.h"
 #include "kernel/xReport.h"
 #include "picture/xPicture.h"
@@ -14,9 +15,6 @@
 #ifdef MORVEX_HAVE_DOCUMENT
 #include "export/HeadlessDocument.h"
 #endif
-#include "plugins/host/xPlugData.h"
-#include "plugins/host/xPlugExec.h"
-#include "xStats.h"
 
 const char* const SummaryHeader =
     "image,dots_found,number,mean_radius,mean_distance,filling,zone_area,filled_area,unit,elapsed_ms\n";
@@ -63,28 +61,6 @@ std::string CsvFeatures(const TKernel& kernel) {
                std::to_string(f.PixelCount) + "\n";
     }
     return csv;
-}
-
-// The passing features as a plug-in sees them: the data provider filled exactly as for a
-// plug-in run, read through IData by the Stats plug-in's statistics unit.
-struct TPluginView {
-    TStatsValues Stats;
-    std::string DataFile;
-};
-
-TPluginView ThroughDataProvider(TKernel& kernel) {
-    const TPic& pic = *kernel.Picture;
-    FillPlugData(*kernel.PlugData, {pic.Left, pic.Top, pic.Right, pic.Bottom}, kernel.Dots,
-                 [&](const TDot& f) { return kernel.DotPasses(f); });
-    void* object = nullptr;
-    if (kernel.PlugData->QueryInterface(IID_IData, &object) < 0 || object == nullptr)
-        throw std::runtime_error("the data provider offers no IData");
-    IData* data = static_cast<IData*>(object);
-    TPluginView view;
-    ComputeStats(*data, view.Stats);
-    view.DataFile = DataFileText(*data);
-    data->Release();
-    return view;
 }
 
 nlohmann::json StatsJson(const TStatsValues& v) {

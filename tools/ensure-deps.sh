@@ -12,6 +12,7 @@ packages=(
   qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev
   xvfb xauth unzip
   clang-14 libclang-rt-14-dev
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-pandas snakemake
 )
 if [ "${MORVEX_WITH_OPENCV:-0}" = 1 ]; then packages+=(libopencv-dev); fi
 

@@ -188,6 +188,8 @@ void CheckSame(const TAllSettings& written, const TAllSettings& read) {
         SAME(Top);
         SAME(Right);
         SAME(Bottom);
+        SAME(ImageWidth);
+        SAME(ImageHeight);
         SAME(Filter);
         SAME(Zoom);
         SAME(FilterMin);
@@ -204,6 +206,9 @@ void CheckSame(const TAllSettings& written, const TAllSettings& read) {
         SAME(RMX);
         SAME(RMY);
         SAME(Vertical);
+        SAME(Pixels);
+        SAME(Length);
+        SAME(FromFile);
     }
     {
         const TParamsSettings& a = written.Analysis.Params;
@@ -235,12 +240,13 @@ TAllSettings Changed() {
                                .FFilter = !k.FFilter, .FBarrier = k.FBarrier + 1, .RFilter = !k.RFilter,
                                .RBarrier = k.RBarrier + 1, .FillRad = !k.FillRad};
     s.Analysis.Setup.Picture = {.Left = p.Left + 1, .Top = p.Top + 1, .Right = p.Right + 1,
-                                .Bottom = p.Bottom + 1, .Filter = !p.Filter, .Zoom = p.Zoom + 1,
+                                .Bottom = p.Bottom + 1, .ImageWidth = 640, .ImageHeight = 480,
+                                .Filter = !p.Filter, .Zoom = p.Zoom + 1,
                                 .FilterMin = p.FilterMin + 1, .FilterMax = p.FilterMax - 1,
                                 .MaxPixels = p.MaxPixels / 2};
     s.Analysis.Setup.Scale = {.Dims = static_cast<std::uint8_t>(c.Dims + 1), .Value = c.Value + 1,
                               .LMX = c.LMX + 1, .LMY = c.LMY + 1, .RMX = c.RMX + 1, .RMY = c.RMY + 1,
-                              .Vertical = !c.Vertical};
+                              .Vertical = !c.Vertical, .Pixels = 123.5, .Length = 0.1, .FromFile = !c.FromFile};
     for (auto& colour : s.Analysis.Params.Colors) ++colour;
     for (auto& flag : s.Analysis.Params.Flags) flag = !flag;
     s.Interface = {.ToolsPanel = !i.ToolsPanel, .ReportPanel = i.ReportPanel + 1, .TextPanel = i.TextPanel + 1};

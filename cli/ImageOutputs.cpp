@@ -12,6 +12,7 @@
 #include "kernel/xReport.h"
 #include "picture/xPicture.h"
 #include "platform/ImageFile.h"
+#include "platform/NumberFormat.h"
 #ifdef MORVEX_HAVE_DOCUMENT
 #include "export/HeadlessDocument.h"
 #endif
@@ -36,13 +37,6 @@ std::string ReadText(const std::string& path) {
 
 namespace {
 
-// Shortest text that reads back as the same double, "." as separator.
-std::string Shortest(double v) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-
 nlohmann::json SeriesJson(const TSeriesData& s) {
     nlohmann::json a = nlohmann::json::array();
     for (const auto& [x, y] : s.Points) a.push_back({x, y});
@@ -55,9 +49,9 @@ std::string CsvFeatures(const TKernel& kernel) {
     for (std::size_t i = 0; i < kernel.Dots.size(); ++i) {
         const TDot& f = kernel.Dots[i];
         if (!kernel.DotPasses(f)) continue;
-        csv += std::to_string(i + 1) + "," + Shortest(scale.Convert(f.X)) + "," + Shortest(scale.Convert(f.Y)) + "," +
-               Shortest(scale.Convert(f.Radius)) + "," + Shortest(scale.Convert(f.FillRadius)) + "," +
-               Shortest(f.Filling) + "," + Shortest(f.Distance) + "," + Shortest(f.Area) + "," +
+        csv += std::to_string(i + 1) + "," + FormatShortest(scale.Convert(f.X)) + "," + FormatShortest(scale.Convert(f.Y)) + "," +
+               FormatShortest(scale.Convert(f.Radius)) + "," + FormatShortest(scale.Convert(f.FillRadius)) + "," +
+               FormatShortest(f.Filling) + "," + FormatShortest(f.Distance) + "," + FormatShortest(f.Area) + "," +
                std::to_string(f.PixelCount) + "\n";
     }
     return csv;
@@ -156,9 +150,9 @@ int AnalyseOne(const TAnalyseOptions& o, std::size_t index, const TAnalyseJob& j
         WriteText(files.Name(index, "row"),
                   CsvField(image) + (o.Page.empty() ? std::string() : "," + std::to_string(job.Page + 1)) + "," +
                       std::to_string(kernel.Dots.size()) + "," + std::to_string(r.Number) + "," +
-                      Shortest(r.MeanRadius) + "," + Shortest(r.MeanDistance) + "," + Shortest(r.Filling) + "," +
-                      Shortest(r.ZoneArea) + "," + Shortest(r.ZoneArea * r.Filling) + "," + unit + "," +
-                      Shortest(elapsed) + "\n");
+                      FormatShortest(r.MeanRadius) + "," + FormatShortest(r.MeanDistance) + "," + FormatShortest(r.Filling) + "," +
+                      FormatShortest(r.ZoneArea) + "," + FormatShortest(r.ZoneArea * r.Filling) + "," + unit + "," +
+                      FormatShortest(elapsed) + "\n");
     }
     return 0;
 }

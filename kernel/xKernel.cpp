@@ -155,9 +155,7 @@ bool TKernel::ExecuteCommand(std::int32_t id, const TConArg* args, std::int32_t 
             Console->Error(r.Error);
             return true;
         }
-        Console->Information(std::string("automatic threshold ") + ThresholdMethodInfo(method).Key + ": " +
-                             FormatGeneral(*r.Threshold) + ", band " + std::to_string(r.Band.Min) + " to " +
-                             std::to_string(r.Band.Max) + (dark ? " (dark features)" : " (bright features)"));
+        Console->Information(r.Summary);
         // Drawn at once as refresh draws it; the window's band fields, range bar and results
         // panel follow through their paint handlers.
         PaintView();

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "picture/xPicture.h"
+#include "platform/NumberFormat.h"
 
 THistogram ZoneHistogram(const TPic& pic) {
     THistogram hist{};
@@ -64,5 +65,7 @@ TAutoBandResult ApplyAutoBand(TPic& pic, TThresholdMethod method, bool dark) {
     }
     result.Band = BandFromThreshold(*result.Threshold, dark, pic.GrayMin, pic.GrayMax);
     SetBand(pic, result.Band);
+    result.Summary = what + FormatGeneral(*result.Threshold) + ", band " + std::to_string(result.Band.Min) + " to " +
+                     std::to_string(result.Band.Max) + (dark ? " (dark features)" : " (bright features)");
     return result;
 }

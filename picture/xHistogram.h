@@ -24,6 +24,9 @@ struct TAutoBandResult {
     TAutoBand Band{0, 0};             // the band set, when there is a threshold
     // Otherwise why, for a message: "automatic threshold otsu: the zone has a single gray level".
     std::string Error;
+    // With a threshold, the log's line of it: "automatic threshold otsu: 121, band 122 to 245
+    // (bright features)".
+    std::string Summary;
 };
 
 // The automatic band of a method over the zone: the zone's histogram, its threshold, the

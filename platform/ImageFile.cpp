@@ -261,6 +261,15 @@ TGrayImage ReadGrayImage(const std::string& path, std::int64_t maxPixels, std::i
     }
 }
 
+std::int32_t ImagePageCount(const std::string& path) {
+    std::unique_ptr<std::FILE, TFileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) Fail(path, "cannot open file: " + std::generic_category().message(errno));
+    unsigned char magic[8] = {};
+    const std::size_t n = std::fread(magic, 1, sizeof magic, file.get());
+    // Only a TIFF has pages; counting them decodes nothing.
+    return DetectFormat(magic, n) == TFormat::Tiff ? imagefile::TiffPageCount(path) : 1;
+}
+
 const std::vector<std::string>& SupportedImageExtensions() {
     // ImageMagick's formats only where its security policy and outside programs let it read.
     static const std::vector<std::string> extensions = [] {

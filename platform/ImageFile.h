@@ -55,7 +55,8 @@ inline constexpr std::int64_t MaxImageSide = 65535;
 TGrayImage ReadGrayImage(const std::string& path, std::int64_t maxPixels = DefaultMaxPixels, std::int32_t page = 0);
 
 // Pages in the file without decoding them: a TIFF's directories, 1 for any other file.
-// Raises TImageError when the file cannot be opened or is a TIFF libtiff cannot open.
+// The count follows the TIFF's directory chain as the TIFF reader does (loops and absurd counts
+// cut). Raises TImageError when the file cannot be opened.
 std::int32_t ImagePageCount(const std::string& path);
 
 // Extensions (lower case, without the dot) the reader accepts, for open dialogs.

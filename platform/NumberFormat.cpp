@@ -130,3 +130,9 @@ bool ParseDouble(std::string_view text, double& value) {
     value = parsed;
     return true;
 }
+
+std::string FormatShortest(double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}

@@ -13,6 +13,9 @@ std::int32_t RoundToInt32(double v);
 // zeros, no exponent below 1e15 in magnitude ("2.5", "3", "0.125").
 std::string FormatGeneral(double v);
 
+// The shortest text that reads back as the same double ("0.1", "12.5", "1e-07").
+std::string FormatShortest(double v);
+
 // Signed 32-bit integer: decimal, or hexadecimal after "$", "x" or "0x"; optional sign;
 // the whole text must convert, without overflow.
 bool ParseInt32(std::string_view text, std::int32_t& value);

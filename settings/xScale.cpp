@@ -96,7 +96,7 @@ void TScale::Recalc() {
     }
     if (IsTyped()) {
         const double factor = Length / Pixels;
-        if (factor >= MinFactor && factor <= MaxFactor) {
+        if (UsableFactor(factor)) {
             Factor = factor;
             return;
         }
@@ -126,7 +126,7 @@ void TScale::Recalc() {
     }
     // One correctly rounded division of an exact power of ten.
     const double factor = Power10(Value) / UsedLength;
-    if (factor >= MinFactor && factor <= MaxFactor) {
+    if (UsableFactor(factor)) {
         Factor = factor;
         return;
     }
@@ -134,7 +134,7 @@ void TScale::Recalc() {
     // of such a factor underflow or overflow, and a denormal one would keep the
     // distributions from ever ending: it is refused like a zero-length mark. The scale keeps
     // the factor it has; at start, with none yet, the mark is worth one unit.
-    const bool kept = Factor >= MinFactor && Factor <= MaxFactor;
+    const bool kept = UsableFactor(Factor);
     if (!kept) Factor = 1.0 / UsedLength;
     if (Console)
         Console->Log("scale value " + std::to_string(Value) + " gives no usable factor: " +
@@ -171,7 +171,7 @@ bool TScale::SetTyped(double pixels, double length, std::uint8_t dims) {
         dims >= std::size(Units))
         return false;
     const double factor = length / pixels;
-    if (!(factor >= MinFactor && factor <= MaxFactor)) return false;
+    if (!UsableFactor(factor)) return false;
     Pixels = pixels;
     Length = length;
     Dims = dims;
@@ -190,7 +190,7 @@ bool TScale::UseFilePixelSize(const std::optional<std::pair<double, double>>& me
                 if (std::fabs(std::log10(size / Units[i].Metres)) < std::fabs(std::log10(size / Units[best].Metres)))
                     best = i;
             const double factor = size / Units[best].Metres;
-            if (factor >= MinFactor && factor <= MaxFactor) {
+            if (UsableFactor(factor)) {
                 Dims = best;
                 FileFactor = factor;
             }

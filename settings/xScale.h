@@ -58,6 +58,7 @@ public:
     // would underflow to zero or overflow to infinity.
     static constexpr double MinFactor = 1e-100;
     static constexpr double MaxFactor = 1e100;
+    static bool UsableFactor(double f) { return f >= MinFactor && f <= MaxFactor; }
     bool Vertical = false;
     // The typed scale (0: none; the mark and Value decide the factor).
     double Pixels = 0.0;

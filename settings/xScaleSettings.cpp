@@ -1,6 +1,5 @@
 #include "settings/xScaleSettings.h"
 
-#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -10,13 +9,6 @@
 namespace {
 
 const char* const Section = "SCALE";
-
-// The shortest text that reads back as the same double ("12.5", "0.1").
-std::string ExactText(double v) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
 
 // A typed length from the file: a finite positive number, else 0 (no typed scale).
 double ReadLength(const TProfileFile& ini, const char* key) {
@@ -51,8 +43,8 @@ bool TScaleSettings::Save(TProfileFile& ini) const {
     ok &= ini.WriteBool(Section, "Vertical", Vertical);
     const bool typed = Pixels > 0.0 && Length > 0.0;
     if (typed || !ini.ReadString(Section, "Pixels", "").empty()) {
-        ok &= ini.WriteString(Section, "Pixels", typed ? ExactText(Pixels) : "0");
-        ok &= ini.WriteString(Section, "Length", typed ? ExactText(Length) : "0");
+        ok &= ini.WriteString(Section, "Pixels", typed ? FormatShortest(Pixels) : "0");
+        ok &= ini.WriteString(Section, "Length", typed ? FormatShortest(Length) : "0");
     }
     if (FromFile || !ini.ReadString(Section, "FromFile", "").empty()) ok &= ini.WriteBool(Section, "FromFile", FromFile);
     return ok;

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -25,11 +24,7 @@ std::optional<double> PositiveNumber(const QString& text) {
 }
 
 // The shortest text that reads back as the same number.
-QString NumberText(double v) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return QString::fromLatin1(buf, static_cast<int>(r.ptr - buf));
-}
+QString NumberText(double v) { return QString::fromStdString(FormatShortest(v)); }
 
 }  // namespace
 
@@ -76,7 +71,7 @@ std::optional<TTypedScale> TdlgScale::Typed() const {
     const auto length = PositiveNumber(txtLength->text());
     if (!pixels || !length) return std::nullopt;
     const double factor = *length / *pixels;
-    if (!(factor >= TScale::MinFactor && factor <= TScale::MaxFactor)) return std::nullopt;
+    if (!TScale::UsableFactor(factor)) return std::nullopt;
     return TTypedScale{*pixels, *length, static_cast<std::uint8_t>(cmbUnit->currentIndex())};
 }
 

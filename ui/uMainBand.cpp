@@ -14,7 +14,6 @@
 #include "console/xConsole.h"
 #include "picture/xHistogram.h"
 #include "picture/xPicture.h"
-#include "platform/NumberFormat.h"
 #include "ui/PaintBox.h"
 #include "ui/ResultsText.h"
 #include "ui/uMain.h"
@@ -129,10 +128,7 @@ void TfrmMain::cmbAutoChange(int index) {
         StatusHint->setText(QString::fromStdString(r.Error));
         return;
     }
-    if (Console)
-        Console->Information(std::string("automatic threshold ") + ThresholdMethodInfo(method).Key + ": " +
-                             FormatGeneral(*r.Threshold) + ", band " + std::to_string(r.Band.Min) + " to " +
-                             std::to_string(r.Band.Max));
+    if (Console) Console->Information(r.Summary);
     ShowBand();
     PaintBox1->Invalidate();
     RepaintView();

@@ -85,5 +85,4 @@ void TfrmMain::ShowStale() {
         }
     }
     vleStats->setToolTip(stale ? QStringLiteral(" Stale: press F9 to analyse again ") : QString());
-    ShowHint();
 }

@@ -15,7 +15,10 @@ void TAnalysisSettings::Load(const TProfileFile& ini) {
 }
 
 TAnalysis::TAnalysis(const TAnalysisSettings& settings)
-    : Params(settings.Params), Kernel(settings.Setup, Params), AutoBand(settings.AutoBand) {}
+    : Params(settings.Params), Kernel(settings.Setup, Params), AutoBand(settings.AutoBand) {
+    // Nothing shows the picture of an analysis: only an output that needs it builds it.
+    Kernel.Picture->DisplayPictures = false;
+}
 
 void TAnalysis::LoadFile(const std::string& path, std::int32_t page) {
     Kernel.LoadPicture(path, page);

@@ -106,6 +106,7 @@ int AnalyseOne(const TAnalyseOptions& o, std::size_t index, const TAnalyseJob& j
 #ifdef MORVEX_HAVE_DOCUMENT
     if (!o.Document.empty()) {
         THeadlessGui gui;
+        kernel.Picture->ShowPictures();  // the document shows the picture
         TSeriesData rs, ds, as;
         const std::string failure = SaveExportDocument(kernel, rs, ds, as, files.Name(index, "odt"));
         if (!failure.empty()) throw std::runtime_error(failure);

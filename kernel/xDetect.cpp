@@ -25,7 +25,7 @@
 #include <limits>
 #include <memory>
 
-#include "kernel/xDetectAlloc.h"
+#include "platform/BigAllocator.h"
 #include "kernel/xDetectFlood.h"
 #include "kernel/xDetectHull.h"
 #include "kernel/xDetectIndex.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kernel/xDetect.h"
-#include "kernel/xDetectAlloc.h"
+#include "platform/BigAllocator.h"
 #include "kernel/xDetectMath.h"
 
 // One group gathered from one seed, with the sums of its pixels.

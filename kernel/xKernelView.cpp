@@ -102,7 +102,7 @@ TGridSteps GridSteps(const TScale& scale) {
 }  // namespace
 
 void TKernel::PaintView() {
-    if (!ImageBox || !Picture || !Picture->HasImage()) return;
+    if (!ImageBox || !Picture || !Picture->Display()) return;
     const TRgbBitmap* d = Picture->Display();
     const std::int32_t m = Picture->Margin;
     ImageBox->DrawImage(d->Pixels.data(), d->Width, d->Height, d->Width,
@@ -114,7 +114,7 @@ void TKernel::PaintView() {
 
 TPoint TKernel::ViewSize() const {
     const std::int32_t m = Picture ? Picture->Margin : 8;
-    if (!Picture || !Picture->HasImage()) return TPoint{m, m};
+    if (!Picture || !Picture->Display()) return TPoint{m, m};
     const TRgbBitmap* d = Picture->Display();
     return TPoint{m + d->Width + 3, m + d->Height + 3};
 }

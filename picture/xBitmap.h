@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/BigAllocator.h"
+
 // 8-bit gray, one byte per pixel, rows top to bottom without padding.
 struct TGrayBitmap {
     std::int32_t Width = 0;
     std::int32_t Height = 0;
-    std::vector<std::uint8_t> Pixels;  // Width * Height bytes
+    TPixels Pixels;  // Width * Height bytes, zero in a new bitmap
 
     TGrayBitmap() = default;
     TGrayBitmap(std::int32_t width, std::int32_t height)
@@ -28,7 +30,7 @@ struct TGrayBitmap {
 struct TRgbBitmap {
     std::int32_t Width = 0;
     std::int32_t Height = 0;
-    std::vector<std::uint32_t> Pixels;  // Width * Height pixels
+    TBigVector<std::uint32_t> Pixels;  // Width * Height pixels, zero in a new bitmap
 
     TRgbBitmap() = default;
     TRgbBitmap(std::int32_t width, std::int32_t height)

@@ -11,7 +11,44 @@
 #include "platform/StatusPanel.h"
 #include "settings/xParams.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+// The darkest and brightest level of n pixels (n > 0): one pass, 64 bytes a step.
+std::pair<std::uint8_t, std::uint8_t> LevelRange(const std::uint8_t* p, std::size_t n) {
+    std::uint8_t lo = 255, hi = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 64) {
+        __m128i mn[4], mx[4];
+        for (int k = 0; k < 4; ++k) mn[k] = mx[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        for (; i + 64 <= n; i += 64) {
+            for (int k = 0; k < 4; ++k) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
+                mn[k] = _mm_min_epu8(mn[k], v);
+                mx[k] = _mm_max_epu8(mx[k], v);
+            }
+        }
+        const __m128i a = _mm_min_epu8(_mm_min_epu8(mn[0], mn[1]), _mm_min_epu8(mn[2], mn[3]));
+        const __m128i b = _mm_max_epu8(_mm_max_epu8(mx[0], mx[1]), _mm_max_epu8(mx[2], mx[3]));
+        alignas(16) std::uint8_t la[16], lb[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(la), a);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lb), b);
+        for (int k = 0; k < 16; ++k) {
+            lo = std::min(lo, la[k]);
+            hi = std::max(hi, lb[k]);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        lo = std::min(lo, p[i]);
+        hi = std::max(hi, p[i]);
+    }
+    return {lo, hi};
+}
 
 const char* const IdZoomFactor = "{7C557000-DC99-11D7-8030-000102960A47}";
 const char* const IdZoomIndex = "{7C557001-DC99-11D7-8030-000102960A47}";
@@ -186,9 +223,9 @@ void TPic::LoadGray(TGrayBitmap image, const std::string& name) {
 
     Status(" Converting to grayscale ...");
     auto source = std::make_unique<TGrayBitmap>(std::move(image));
-    const auto [lo, hi] = std::minmax_element(source->Pixels.begin(), source->Pixels.end());
-    GrayMin = *lo;
-    GrayMax = *hi;
+    const auto [lo, hi] = LevelRange(source->Pixels.data(), source->Pixels.size());
+    GrayMin = lo;
+    GrayMax = hi;
     FSource = std::move(source);
 
     // Narrow the band to the image (the order of the limits is not tested here).
@@ -250,9 +287,15 @@ void TPic::RepaintPlain(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::
     for (std::int32_t y = y0; y <= y1; ++y) MapRow(FZoomed->Row(y), FDisplay->Row(y), x0, x1, PlainLut.Value.data());
 }
 
+void TPic::ShowPictures() {
+    DisplayPictures = true;
+    if (FSource && !FDisplay) Render(true);
+}
+
 void TPic::Render(bool rescale) {
     FatalCheck(FSource != nullptr, IdNoSource, "");
     if (!FSource) return;  // not reached: the check ends the process
+    if (!DisplayPictures) return;
 
     // Display outside the overlay rectangle is always Zoomed in plain gray; only a new
     // Zoomed (or a missing Display) needs the whole of it converted.

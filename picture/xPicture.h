@@ -60,8 +60,13 @@ public:
     void RefilterIfOn(bool rescale);
     void ClearImages();
 
-    bool HasImage() const { return FDisplay != nullptr; }
-    std::int32_t ImageWidth() const { return FDisplay ? FSource->Width : 0; }
+    // Builds the zoomed and display pictures of a loaded image when they were left out
+    // (DisplayPictures off) and turns them on for what follows: the document's picture
+    // needs them.
+    void ShowPictures();
+
+    bool HasImage() const { return FSource != nullptr; }
+    std::int32_t ImageWidth() const { return FSource ? FSource->Width : 0; }
     std::int32_t ImageHeight() const { return FSource ? FSource->Height : 0; }
     // Gray level of Source at (x, y); (x, y) must lie inside the image.
     std::int32_t GrayAt(std::int32_t x, std::int32_t y) const {
@@ -78,12 +83,16 @@ public:
     void MoveZoneEdge(std::int32_t dx, std::int32_t dy, std::uint8_t edge);
     void BandFromRect(TPoint p1, TPoint p2);
 
-    // The images; null when they do not exist. Callers only read them.
+    // The images; null when they do not exist (the zoomed and display pictures also while
+    // DisplayPictures is off). Callers only read them.
     const TGrayBitmap* Source() const { return FSource.get(); }
     const TGrayBitmap* Zoomed() const { return FZoomed.get(); }
     const TRgbBitmap* Display() const { return FDisplay.get(); }
 
     std::int32_t Margin = 8;
+    // Off for a headless analysis (morvex-cli analyse, Python): an image keeps only its gray
+    // source, and no zoomed or display picture is made, since nothing shows them.
+    bool DisplayPictures = true;
     std::uint8_t Zoom = DefaultZoom;
     double ZoomFactor = ZoomFactors[DefaultZoom];
     bool Filter = false;

@@ -45,7 +45,7 @@ std::int64_t BytesLeft(std::FILE* file) {
     return end > here ? end - here : 0;
 }
 
-TGrayImage StretchToGray(std::int32_t width, std::int32_t height, const std::vector<std::uint16_t>& values) {
+TGrayImage StretchToGray(std::int32_t width, std::int32_t height, const TBigVector<std::uint16_t>& values) {
     TGrayImage image;
     image.Width = width;
     image.Height = height;

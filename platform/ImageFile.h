@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/BigAllocator.h"
+
 // An image file read and converted to 8-bit gray, one byte per pixel, row-major.
 // 8-bit images: gray = (r + g + b) div 3 of the stored colour channels (palette expanded,
 // alpha ignored); one-channel images give r = g = b; 16-bit gray is min-max stretched,
@@ -24,7 +26,7 @@ struct TPixelSize {
 struct TGrayImage {
     std::int32_t Width = 0;
     std::int32_t Height = 0;
-    std::vector<std::uint8_t> Pixels;  // Width * Height bytes, row 0 first
+    TPixels Pixels;  // Width * Height bytes, row 0 first
     std::int32_t Page = 0;       // the page read, counted from 0
     std::int32_t PageCount = 1;  // pages in the file (the directories of a TIFF; 1 otherwise)
     std::optional<TPixelSize> PixelSize;  // when the file records one

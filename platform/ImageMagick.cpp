@@ -140,7 +140,7 @@ TGrayImage ToGray(const std::string& path, const std::string& name, bool grayFil
     out.Height = height;
     const bool wide = depth > 8;
     if (gray && wide) {
-        std::vector<std::uint16_t> values(w * static_cast<std::size_t>(height));
+        TBigVector<std::uint16_t> values(w * static_cast<std::size_t>(height));
         for (std::int32_t y = 0; y < height; ++y) {
             const MC::PixelPacket* p = MC::GetVirtualPixels(image, 0, y, w, 1, exception.get());
             if (p == nullptr) Fail(path, "cannot read the decoded " + name + " pixels");

@@ -130,11 +130,16 @@ TGrayImage ReadPnm(const std::string& path, std::FILE* file, std::int64_t maxPix
     TGrayImage image;
     image.Width = w;
     image.Height = h;
-    std::vector<std::uint16_t> wideGray;  // PGM beyond 8 bits, stretched at the end
+    TBigVector<std::uint16_t> wideGray;  // PGM beyond 8 bits, stretched at the end
     if (wide && channels == 1)
         wideGray.resize(pixels);
     else
         image.Pixels.resize(pixels);
+    if (raw && channels == 1 && maxval == 255) {
+        // 8-bit gray as stored: the raster goes straight into the picture, in one read.
+        in.ReadRaw(image.Pixels.data(), image.Pixels.size());
+        return image;
+    }
     std::vector<std::uint8_t> row(raw ? rowBytes : 0);
 
     for (std::int32_t y = 0; y < h; ++y) {

@@ -32,31 +32,26 @@ inline std::uint8_t Gray3(unsigned r, unsigned g, unsigned b) {
     return static_cast<std::uint8_t>((r + g + b) / 3);
 }
 
-// Rows of an image collected while it is decoded. The storage grows with the rows actually
-// written, so a file that declares a huge size but carries little data fails long before
-// much memory is taken. Rows may be written in any order; all must be written before Take.
+// Rows of an image collected while it is decoded, in storage of the whole declared size
+// from the start: its pages are committed only as rows are written (BigAllocator.h), so a
+// file that declares a huge size but carries little data fails long before much memory is
+// taken, and no row is ever moved. Rows may be written in any order; all must be written
+// before Take.
 template <class T>
 class TRowStore {
 public:
     TRowStore(std::int32_t width, std::int32_t height)
-        : Width(width), Total(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {}
+        : Width(width), Total(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+        Data.reserve(Total);
+    }
 
     T* Row(std::int32_t y) {
         const std::size_t needed = (static_cast<std::size_t>(y) + 1) * static_cast<std::size_t>(Width);
-        if (needed > Data.size()) {
-            if (needed > Data.capacity()) {
-                std::size_t grown = Data.capacity() * 2;
-                if (grown < (std::size_t(1) << 20)) grown = std::size_t(1) << 20;
-                if (grown < needed) grown = needed;
-                if (grown > Total) grown = Total;
-                Data.reserve(grown);
-            }
-            Data.resize(needed);
-        }
+        if (needed > Data.size()) Data.resize(needed);
         return Data.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(Width);
     }
 
-    std::vector<T> Take() {
+    TBigVector<T> Take() {
         Data.resize(Total);
         return std::move(Data);
     }
@@ -64,13 +59,13 @@ public:
 private:
     std::int32_t Width;
     std::size_t Total;
-    std::vector<T> Data;
+    TBigVector<T> Data;
 };
 
 // 16-bit gray to 8 bits by the linear min-max stretch
 // v8 = ((v - lo)*510 + (hi - lo)) div (2*(hi - lo)), i.e. (v - lo)*255/(hi - lo) with halves
 // rounded up; every pixel becomes 0 when hi = lo.
-TGrayImage StretchToGray(std::int32_t width, std::int32_t height, const std::vector<std::uint16_t>& values);
+TGrayImage StretchToGray(std::int32_t width, std::int32_t height, const TBigVector<std::uint16_t>& values);
 
 // The readers. The FILE-based ones get the file positioned at its first byte; the dispatcher
 // owns and closes it.

@@ -116,7 +116,7 @@ public:
         if (Mode == TMode::Gray) {
             image.Pixels = Gray.Take();
         } else {
-            const std::vector<std::uint16_t> sums = Wide.Take();
+            const TBigVector<std::uint16_t> sums = Wide.Take();
             image.Pixels.resize(sums.size());
             for (std::size_t i = 0; i < sums.size(); ++i) image.Pixels[i] = static_cast<std::uint8_t>(sums[i] / 3);
         }

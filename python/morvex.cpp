@@ -384,8 +384,8 @@ py::array ReadImage(const py::object& path, const py::object& page, const py::ob
         py::gil_scoped_release release;
         image = ReadGrayImage(file, limit, index);
     }
-    auto* owned = new std::vector<std::uint8_t>(std::move(image.Pixels));
-    py::capsule owner(owned, [](void* p) { delete static_cast<std::vector<std::uint8_t>*>(p); });
+    auto* owned = new TPixels(std::move(image.Pixels));
+    py::capsule owner(owned, [](void* p) { delete static_cast<TPixels*>(p); });
     return py::array_t<std::uint8_t>({static_cast<py::ssize_t>(image.Height), static_cast<py::ssize_t>(image.Width)},
                                      owned->data(), owner);
 }

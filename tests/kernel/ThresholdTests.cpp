@@ -222,7 +222,7 @@ std::unique_ptr<TPic> Picture(std::int32_t w, std::int32_t h, const std::vector<
                               const TPicSettings& settings = {}) {
     auto pic = std::make_unique<TPic>(settings, nullptr, nullptr);
     TGrayBitmap image(w, h);
-    image.Pixels = levels;
+    image.Pixels.assign(levels.begin(), levels.end());
     pic->LoadGray(std::move(image), "test");
     return pic;
 }

@@ -51,9 +51,9 @@ std::vector<int> RandomGray(int n, unsigned seed, int lo = 0, int hi = 255) {
 std::uint32_t Gray(std::uint32_t g) { return PackRgb(g, g, g); }
 
 // What Display must hold, computed pixel by pixel the plain way from Zoomed.
-std::vector<std::uint32_t> ExpectedDisplay(const TPic& p, const TParams& params) {
+TBigVector<std::uint32_t> ExpectedDisplay(const TPic& p, const TParams& params) {
     const TGrayBitmap& z = *p.Zoomed();
-    std::vector<std::uint32_t> out(z.Pixels.size());
+    TBigVector<std::uint32_t> out(z.Pixels.size());
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = Gray(z.Pixels[i]);
     if (!p.Filter) return out;
     const int x0 = static_cast<int>(std::nearbyint(p.Left * p.ZoomFactor));

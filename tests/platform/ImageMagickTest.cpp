@@ -182,7 +182,7 @@ TEST(ImageMagick, HandMadeCutAndUtahRle) {
         const TGrayImage image = ReadGrayImage(cutPath);
         ASSERT_EQ(image.Width, 4);
         ASSERT_EQ(image.Height, 2);
-        EXPECT_EQ(image.Pixels, (TBytes{10, 200, 77, 77, 255, 255, 255, 255}));
+        EXPECT_EQ(TBytes(image.Pixels.begin(), image.Pixels.end()), (TBytes{10, 200, 77, 77, 255, 255, 255, 255}));
     } catch (const TImageError& e) {
         FAIL() << e.what();
     }
@@ -203,7 +203,7 @@ TEST(ImageMagick, HandMadeCutAndUtahRle) {
         const TGrayImage image = ReadGrayImage(rlePath);
         ASSERT_EQ(image.Width, 3);
         ASSERT_EQ(image.Height, 2);
-        EXPECT_EQ(image.Pixels, (TBytes{90, 120, 250, 40, 40, 40}));
+        EXPECT_EQ(TBytes(image.Pixels.begin(), image.Pixels.end()), (TBytes{90, 120, 250, 40, 40, 40}));
     } catch (const TImageError& e) {
         FAIL() << e.what();
     }

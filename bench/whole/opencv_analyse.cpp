@@ -1,0 +1,46 @@
+// The peer of the whole-process benchmark: what `morvex-cli analyse IMAGE --band LO,HI --json`
+// computes, done the usual way with OpenCV on one thread: read the file, the band mask,
+// 4-connected components with their statistics, and the largest distance of a pixel centre
+// from each component's centre. Prints the component count and a checksum of the radii so
+// that no step can be optimised away.
+//   morvex-opencv-peer IMAGE LO HI
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s IMAGE LO HI\n", argv[0]);
+        return 2;
+    }
+    cv::setNumThreads(1);
+    const cv::Mat gray = cv::imread(argv[1], cv::IMREAD_GRAYSCALE);
+    if (gray.empty()) {
+        std::fprintf(stderr, "%s: cannot read\n", argv[1]);
+        return 1;
+    }
+    cv::Mat mask, labels, stats, centroids;
+    cv::inRange(gray, cv::Scalar(std::atoi(argv[2])), cv::Scalar(std::atoi(argv[3])), mask);
+    const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 4, CV_32S);
+    std::vector<double> r2(static_cast<std::size_t>(count), 0.0);
+    const double* centre = centroids.ptr<double>(0);
+    for (int y = 0; y < labels.rows; ++y) {
+        const std::int32_t* row = labels.ptr<std::int32_t>(y);
+        for (int x = 0; x < labels.cols; ++x) {
+            const std::int32_t l = row[x];
+            if (l == 0) continue;
+            const double dx = x - centre[2 * l], dy = y - centre[2 * l + 1];
+            const double q = dx * dx + dy * dy;
+            if (q > r2[static_cast<std::size_t>(l)]) r2[static_cast<std::size_t>(l)] = q;
+        }
+    }
+    double sum = 0.0;
+    for (int l = 1; l < count; ++l) sum += std::sqrt(r2[static_cast<std::size_t>(l)]);
+    std::printf("{\"components\":%d,\"radius_sum\":%.6f}\n", count - 1, sum);
+    return 0;
+}

@@ -72,11 +72,13 @@ inline void Grains(TImage& img, TRandom& rng, double share, double rMin, double 
 // Sparse: few large grains, about 2 % of the pixels. Dense: hundreds of thousands of small
 // grains on the largest image, about 30 %. Huge: one band region over the whole image,
 // pierced by single out-of-band pixels (1 %) so that the flood does not only run straight.
-inline TImage Make(TKind kind, std::int32_t side) {
+// salt: another image of the same kind and size (batches of distinct images).
+inline TImage Make(TKind kind, std::int32_t side, std::uint64_t salt = 0) {
     TImage img;
     img.Width = img.Height = side;
     img.Pixels.resize(static_cast<std::size_t>(img.PixelCount()));
-    TRandom rng(0x5EED0000u + static_cast<std::uint64_t>(kind) * 7919u + static_cast<std::uint64_t>(side));
+    TRandom rng(0x5EED0000u + static_cast<std::uint64_t>(kind) * 7919u + static_cast<std::uint64_t>(side) +
+                (salt << 32));
     switch (kind) {
         case TKind::Sparse:
             Background(img, rng);

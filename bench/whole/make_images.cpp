@@ -1,11 +1,14 @@
-// Writes the whole-process benchmark's images as binary PGM files, the same on every run
-// (BenchImages' fixed seeds). The features are made bright (each level inverted) so that
-// the band 120..255 selects them, as a user with bright grains on a dark ground would set it.
+// Writes the whole-process benchmark's images, the same on every run (BenchImages' fixed
+// seeds). The features are made bright (each level inverted) so that the band 120..255
+// selects them, as a user with bright grains on a dark ground would set it.
 //   morvex-bench-images DIR SIDE          dense.pgm, sparse.pgm and huge.pgm of SIDE x SIDE
-//   morvex-bench-images DIR SIDE COUNT    batch-000.pgm ... of COUNT dense images (seeds differ)
+//   morvex-bench-images DIR SIDE COUNT    batch-000.png ... : COUNT dense gray PNG images
+#include <png.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "BenchImages.h"
 
@@ -23,6 +26,19 @@ bool WritePgm(const std::string& path, const BenchImages::TImage& img) {
         ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
     }
     return std::fclose(f) == 0 && ok;
+}
+
+bool WritePng(const std::string& path, const BenchImages::TImage& img) {
+    std::vector<std::uint8_t> inverted(img.Pixels.size());
+    for (std::size_t i = 0; i < inverted.size(); ++i) inverted[i] = static_cast<std::uint8_t>(255 - img.Pixels[i]);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(img.Width);
+    image.height = static_cast<png_uint_32>(img.Height);
+    image.format = PNG_FORMAT_GRAY;
+    const bool ok = png_image_write_to_file(&image, path.c_str(), 0, inverted.data(), img.Width, nullptr) != 0;
+    png_image_free(&image);
+    return ok;
 }
 
 }  // namespace
@@ -43,9 +59,8 @@ int main(int argc, char** argv) {
         const int count = std::atoi(argv[3]);
         for (int i = 0; i < count; ++i) {
             char name[32];
-            std::snprintf(name, sizeof name, "/batch-%03d.pgm", i);
-            // Sides one apart give each image its own seed and content.
-            if (!WritePgm(dir + name, BenchImages::Make(TKind::Dense, side + (i % 2)))) return 1;
+            std::snprintf(name, sizeof name, "/batch-%03d.png", i);
+            if (!WritePng(dir + name, BenchImages::Make(TKind::Dense, side, static_cast<std::uint64_t>(i) + 1))) return 1;
         }
         return 0;
     }

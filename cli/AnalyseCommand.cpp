@@ -112,7 +112,36 @@ private:
     bool Started = false;
 };
 
-// Runs the images in child processes, at most `jobs` at a time, and emits each image's
+// Analyses image i with standard error going to a file of the image's own, which is shown
+// when the image's outputs are emitted; returns its exit code.
+int RunJob(const TAnalyseOptions& o, std::size_t i, const std::vector<TAnalyseJob>& work,
+           const TAnalysisSettings& settings, const TJobFiles& files) {
+    std::cout.flush();
+    std::cerr.flush();
+    const int saved = ::dup(STDERR_FILENO);
+    const int log = ::open(files.Name(i, "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (log >= 0) {
+        ::dup2(log, STDERR_FILENO);
+        ::close(log);
+    }
+    int code = 1;
+    try {
+        code = AnalyseOne(o, i, work[i], settings, files);
+    } catch (const std::exception& e) {
+        std::ofstream(files.Name(i, "err")) << work[i].Image << ": " << e.what() << "\n";
+        code = 3;
+    }
+    std::cout.flush();
+    std::cerr.flush();
+    if (saved >= 0) {
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+    }
+    return code;
+}
+
+// Runs the images in child processes, at most `jobs` at a time (a single image in this
+// process), and emits each image's
 // outputs as soon as it and every image before it are done. Returns the exit code; a stop
 // signal ends the run between two outputs (exit code 128 + the signal).
 int RunBatch(const TAnalyseOptions& o, const std::vector<TAnalyseJob>& work, const TAnalysisSettings& settings,
@@ -161,28 +190,22 @@ int RunBatch(const TAnalyseOptions& o, const std::vector<TAnalyseJob>& work, con
 
     std::cout.flush();
     std::cerr.flush();
+    if (total == 1) {
+        // One image: analysed in this process. A worker would only add the cost of a fork
+        // to a run that a workflow may start once per image.
+        codes[0] = RunJob(o, 0, work, settings, files);
+        next = 1;
+        if (!TStopSignals::Received()) {
+            emit(emitted++);
+            done = 1;
+        }
+    }
     while (!TStopSignals::Received() && (next < total || !running.empty())) {
         while (next < total && static_cast<int>(running.size()) < jobs && !TStopSignals::Received()) {
             const pid_t pid = fork();
             if (pid == 0) {
                 TStopSignals::Reset();
-                // Standard error into a file of the image's own, which the parent shows
-                // when it emits the image.
-                const int log = ::open(files.Name(next, "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-                if (log >= 0) {
-                    ::dup2(log, STDERR_FILENO);
-                    ::close(log);
-                }
-                int code = 1;
-                try {
-                    code = AnalyseOne(o, next, work[next], settings, files);
-                } catch (const std::exception& e) {
-                    std::ofstream(files.Name(next, "err")) << work[next].Image << ": " << e.what() << "\n";
-                    code = 3;
-                }
-                std::cout.flush();
-                std::cerr.flush();
-                std::_Exit(code);
+                std::_Exit(RunJob(o, next, work, settings, files));
             }
             if (pid < 0) throw std::runtime_error("cannot start a worker process");
             running[pid] = next++;

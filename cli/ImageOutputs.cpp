@@ -13,9 +13,7 @@
 #include "picture/xPicture.h"
 #include "platform/ImageFile.h"
 #include "platform/NumberFormat.h"
-#ifdef MORVEX_HAVE_DOCUMENT
-#include "export/HeadlessDocument.h"
-#endif
+#include "cli/DocumentLoader.h"
 
 const char* const SummaryHeader =
     "image,dots_found,number,mean_radius,mean_distance,filling,zone_area,filled_area,unit,elapsed_ms\n";
@@ -103,15 +101,11 @@ int AnalyseOne(const TAnalyseOptions& o, std::size_t index, const TAnalyseJob& j
         WriteText(files.Name(index, "txt"), TReport(kernel, rs, ds, as).ReportText());
     }
     if (!o.Csv.empty()) WriteText(files.Name(index, "csv"), CsvFeatures(kernel));
-#ifdef MORVEX_HAVE_DOCUMENT
     if (!o.Document.empty()) {
-        THeadlessGui gui;
         kernel.Picture->ShowPictures();  // the document shows the picture
-        TSeriesData rs, ds, as;
-        const std::string failure = SaveExportDocument(kernel, rs, ds, as, files.Name(index, "odt"));
+        const std::string failure = SaveDocumentThroughModule(kernel, files.Name(index, "odt"));
         if (!failure.empty()) throw std::runtime_error(failure);
     }
-#endif
     TPluginView pluginView;
     if (o.Json || !o.Features.empty()) pluginView = ThroughDataProvider(kernel);
     if (!o.Features.empty()) WriteText(files.Name(index, "dat"), pluginView.DataFile);

@@ -33,8 +33,8 @@ struct TGrayImage {
 };
 
 // Raised when a file cannot be read; what() names the file and the reason,
-// e.g. "/x/a.png: not a PNG file".
-class TImageError : public std::runtime_error {
+// e.g. "/x/a.png: not a PNG file". Visible to modules, which raise it too.
+class __attribute__((visibility("default"))) TImageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };

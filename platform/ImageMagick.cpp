@@ -1,6 +1,7 @@
 // The ImageMagick reader: one coder named by the caller, resource limits set before any
 // decoding, a deadline per read, and the pixels converted to gray by the same rules as the
-// other readers (ImageFile.h).
+// other readers (ImageFile.h). Built as the module libmorvex-magick.so, which the core loads
+// on first use (MagickModule.cpp); only the Morvex* functions at the end are exported.
 #include "platform/ImageMagick.h"
 
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <Magick++.h>
 
 #include "platform/ImageReaders.h"
+#include "platform/Modules.h"
 
 namespace imagefile {
 namespace {
@@ -230,3 +232,14 @@ TGrayImage ReadMagick(const std::string& path, const std::string& coder, const s
 }
 
 }  // namespace imagefile
+
+MORVEX_MODULE_EXPORT void MorvexMagickRead(const std::string& path, const std::string& coder, const std::string& name,
+                                           std::int64_t maxPixels, bool firstOfSeveral, TGrayImage& image) {
+    image = imagefile::ReadMagick(path, coder, name, maxPixels, firstOfSeveral);
+}
+
+MORVEX_MODULE_EXPORT void MorvexMagickUnavailableReason(const std::string& coder, std::string& reason) {
+    reason = imagefile::MagickUnavailableReason(coder);
+}
+
+MORVEX_MODULE_EXPORT void MorvexMagickTimeLimit(int seconds) { imagefile::SetMagickTimeLimit(seconds); }

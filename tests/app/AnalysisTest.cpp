@@ -121,6 +121,44 @@ TEST(Analysis, MemoryImageGivesWhatTheFileGivesThroughTheKernel) {
     EXPECT_EQ(out.Area.Points, fromFile.AreaSeries.Points);
 }
 
+// Nothing shows a headless analysis's picture, so it makes none; an output that needs one
+// (the document) asks for it and gets what the desktop program shows.
+TEST(Analysis, AHeadlessAnalysisMakesNoDisplayPictureYetFindsWhatTheDesktopFinds) {
+    TTempDir dir;
+    const int w = 157, h = 93;
+    const std::string path = dir.File("blobs.pgm");
+    WritePgm(path, w, h, Blobs(w, h, 11));
+
+    TAnalysis headless(Settings());
+    headless.LoadFile(path);
+    headless.Analyse();
+    const TPic& pic = *headless.Kernel.Picture;
+    EXPECT_TRUE(pic.HasImage());
+    EXPECT_EQ(pic.ImageWidth(), w);
+    EXPECT_EQ(pic.Zoomed(), nullptr);
+    EXPECT_EQ(pic.Display(), nullptr);
+
+    TParams params(Settings().Params);
+    TKernel desktop(Settings().Setup, params);
+    desktop.LoadPicture(path);
+    desktop.Analyse();
+    ASSERT_NE(desktop.Picture->Display(), nullptr);
+    ASSERT_EQ(headless.Kernel.Dots.size(), desktop.Dots.size());
+    for (std::size_t i = 0; i < desktop.Dots.size(); ++i) {
+        EXPECT_EQ(headless.Kernel.Dots[i].X, desktop.Dots[i].X);
+        EXPECT_EQ(headless.Kernel.Dots[i].Y, desktop.Dots[i].Y);
+        EXPECT_EQ(headless.Kernel.Dots[i].Radius, desktop.Dots[i].Radius);
+    }
+
+    headless.Kernel.Picture->ShowPictures();
+    ASSERT_NE(pic.Zoomed(), nullptr);
+    ASSERT_NE(pic.Display(), nullptr);
+    EXPECT_TRUE(std::equal(pic.Zoomed()->Pixels.begin(), pic.Zoomed()->Pixels.end(),
+                           desktop.Picture->Zoomed()->Pixels.begin(), desktop.Picture->Zoomed()->Pixels.end()));
+    EXPECT_TRUE(std::equal(pic.Display()->Pixels.begin(), pic.Display()->Pixels.end(),
+                           desktop.Picture->Display()->Pixels.begin(), desktop.Picture->Display()->Pixels.end()));
+}
+
 TEST(Analysis, StridesAreFollowed) {
     const int w = 120, h = 80;
     const auto pixels = Blobs(w, h, 11);

@@ -2,6 +2,7 @@
 // and emits their outputs as they come.
 #include "cli/AnalyseCommand.h"
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <thread>
 
 #include "cli/AnalyseSettings.h"
@@ -140,7 +140,187 @@ int RunJob(const TAnalyseOptions& o, std::size_t i, const std::vector<TAnalyseJo
     return code;
 }
 
-// Runs the images in child processes, at most `jobs` at a time (a single image in this
+// Worker processes that analyse one image after another: each gets image numbers through
+// a pipe and answers with the number and its exit code, so a batch pays for a fork per
+// worker, not per image. A worker that dies (a crash, a signal) is replaced by a new one;
+// only the image it was analysing fails.
+class TWorkers {
+public:
+    TWorkers(const TAnalyseOptions& o, const std::vector<TAnalyseJob>& work, const TAnalysisSettings& settings,
+             const TJobFiles& files)
+        : O(o), Work(work), Settings(settings), Files(files) {}
+    ~TWorkers() { StopAll(); }
+    TWorkers(const TWorkers&) = delete;
+    TWorkers& operator=(const TWorkers&) = delete;
+
+    int Busy() const {
+        int n = 0;
+        for (const TWorker& w : Pool) n += w.Busy;
+        return n;
+    }
+
+    // Hands image i to an idle worker, starting one when none is idle.
+    void Start(std::size_t i) {
+        TWorker* idle = nullptr;
+        for (TWorker& w : Pool)
+            if (!w.Busy) idle = &w;
+        if (!idle) idle = &Pool.emplace_back(Spawn());
+        const std::uint64_t message = i;
+        if (!WriteAll(idle->ToWorker, &message, sizeof message)) {
+            // It died while idle: a fresh one takes the image.
+            Retire(*idle);
+            *idle = Spawn();
+            if (!WriteAll(idle->ToWorker, &message, sizeof message)) throw std::runtime_error("cannot reach a worker process");
+        }
+        idle->Busy = true;
+        idle->Image = i;
+    }
+
+    struct TDone {
+        std::size_t Image = 0;
+        int Code = 0;
+        bool Crashed = false;
+        int Signal = 0;
+        bool Interrupted = false;  // a signal arrived while waiting: nothing done
+    };
+
+    // Waits until a busy worker is done with its image.
+    TDone WaitOne() {
+        std::vector<pollfd> fds;
+        std::vector<std::size_t> which;
+        for (std::size_t k = 0; k < Pool.size(); ++k) {
+            if (!Pool[k].Busy) continue;
+            fds.push_back({Pool[k].FromWorker, POLLIN, 0});
+            which.push_back(k);
+        }
+        TDone d;
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            d.Interrupted = true;
+            return d;
+        }
+        for (std::size_t n = 0; n < fds.size(); ++n) {
+            if (fds[n].revents == 0) continue;
+            TWorker& w = Pool[which[n]];
+            d.Image = w.Image;
+            w.Busy = false;
+            std::uint64_t answer[2] = {};
+            if (ReadAll(w.FromWorker, answer, sizeof answer) && answer[0] == w.Image) {
+                d.Code = static_cast<int>(answer[1]);
+                return d;
+            }
+            // No answer: the worker is gone.
+            const int status = Retire(w);
+            w = Spawn();
+            d.Crashed = true;
+            d.Code = 1;
+            d.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+            return d;
+        }
+        d.Interrupted = true;
+        return d;
+    }
+
+    // Ends every worker (idle ones finish at once; busy ones are stopped).
+    void StopAll() {
+        for (TWorker& w : Pool)
+            if (w.Busy) ::kill(w.Pid, SIGTERM);
+        for (TWorker& w : Pool) Retire(w);
+        Pool.clear();
+    }
+
+private:
+    struct TWorker {
+        pid_t Pid = -1;
+        int ToWorker = -1;
+        int FromWorker = -1;
+        bool Busy = false;
+        std::size_t Image = 0;
+    };
+
+    static bool WriteAll(int fd, const void* data, std::size_t n) {
+        const char* p = static_cast<const char*>(data);
+        while (n > 0) {
+            const ssize_t k = ::write(fd, p, n);
+            if (k < 0 && errno == EINTR) continue;
+            if (k <= 0) return false;
+            p += k;
+            n -= static_cast<std::size_t>(k);
+        }
+        return true;
+    }
+
+    static bool ReadAll(int fd, void* data, std::size_t n) {
+        char* p = static_cast<char*>(data);
+        while (n > 0) {
+            const ssize_t k = ::read(fd, p, n);
+            if (k < 0 && errno == EINTR) continue;
+            if (k <= 0) return false;
+            p += k;
+            n -= static_cast<std::size_t>(k);
+        }
+        return true;
+    }
+
+    TWorker Spawn() {
+        int down[2], up[2];
+        if (::pipe(down) != 0) throw std::runtime_error("cannot start a worker process");
+        if (::pipe(up) != 0) {
+            ::close(down[0]);
+            ::close(down[1]);
+            throw std::runtime_error("cannot start a worker process");
+        }
+        const pid_t pid = fork();
+        if (pid == 0) {
+            TStopSignals::Reset();
+            // Only its own pipe ends: the other workers' must reach end of file when the
+            // parent closes them.
+            for (const TWorker& w : Pool) {
+                ::close(w.ToWorker);
+                ::close(w.FromWorker);
+            }
+            ::close(down[1]);
+            ::close(up[0]);
+            std::uint64_t i = 0;
+            while (ReadAll(down[0], &i, sizeof i)) {
+                const std::uint64_t answer[2] = {i, static_cast<std::uint64_t>(RunJob(O, i, Work, Settings, Files))};
+                if (!WriteAll(up[1], answer, sizeof answer)) break;
+            }
+            std::_Exit(0);
+        }
+        ::close(down[0]);
+        ::close(up[1]);
+        if (pid < 0) {
+            ::close(down[1]);
+            ::close(up[0]);
+            throw std::runtime_error("cannot start a worker process");
+        }
+        TWorker w;
+        w.Pid = pid;
+        w.ToWorker = down[1];
+        w.FromWorker = up[0];
+        return w;
+    }
+
+    // Closes the worker's pipes (an idle worker then ends) and collects it; its wait status.
+    static int Retire(TWorker& w) {
+        if (w.ToWorker >= 0) ::close(w.ToWorker);
+        if (w.FromWorker >= 0) ::close(w.FromWorker);
+        w.ToWorker = w.FromWorker = -1;
+        int status = 0;
+        while (w.Pid > 0 && ::waitpid(w.Pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        w.Pid = -1;
+        return status;
+    }
+
+    const TAnalyseOptions& O;
+    const std::vector<TAnalyseJob>& Work;
+    const TAnalysisSettings& Settings;
+    const TJobFiles& Files;
+    std::vector<TWorker> Pool;
+};
+
+// Runs the images in worker processes, at most `jobs` at a time (a single image in this
 // process), and emits each image's
 // outputs as soon as it and every image before it are done. Returns the exit code; a stop
 // signal ends the run between two outputs (exit code 128 + the signal).
@@ -149,7 +329,6 @@ int RunBatch(const TAnalyseOptions& o, const std::vector<TAnalyseJob>& work, con
     const std::size_t total = work.size();
     constexpr int Pending = -1;
     std::vector<int> codes(total, Pending);
-    std::map<pid_t, std::size_t> running;
     std::size_t next = 0, emitted = 0, done = 0;
     int exitCode = 0;
     TSummary summary(o.Summary, o.Page.empty() ? SummaryHeader : PagedSummaryHeader);
@@ -200,44 +379,30 @@ int RunBatch(const TAnalyseOptions& o, const std::vector<TAnalyseJob>& work, con
             done = 1;
         }
     }
-    while (!TStopSignals::Received() && (next < total || !running.empty())) {
-        while (next < total && static_cast<int>(running.size()) < jobs && !TStopSignals::Received()) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                TStopSignals::Reset();
-                std::_Exit(RunJob(o, next, work, settings, files));
-            }
-            if (pid < 0) throw std::runtime_error("cannot start a worker process");
-            running[pid] = next++;
+    TWorkers workers(o, work, settings, files);
+    auto finished = [&](std::size_t i, int code) {
+        codes[i] = code;
+        ++done;
+        while (emitted < total && codes[emitted] != Pending) emit(emitted++);
+        progress.Update(done);
+    };
+    while (!TStopSignals::Received() && (next < total || workers.Busy() > 0)) {
+        while (next < total && workers.Busy() < jobs && !TStopSignals::Received()) workers.Start(next++);
+        if (workers.Busy() == 0) break;
+        const TWorkers::TDone d = workers.WaitOne();
+        if (d.Interrupted) continue;
+        if (d.Crashed) {
+            // A worker that dies takes only its image with it; a stop signal's victims are
+            // not reported as failures.
+            if (TStopSignals::Received()) continue;
+            std::ofstream(files.Name(d.Image, "err"))
+                << work[d.Image].Image << ": the analysis ended abnormally (signal " << d.Signal << ")\n";
         }
-        if (running.empty()) break;
-        int status = 0;
-        const pid_t pid = wait(&status);
-        if (pid < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        const auto it = running.find(pid);
-        if (it == running.end()) continue;
-        const std::size_t i = it->second;
-        running.erase(it);
-        codes[i] = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-        if (!WIFEXITED(status))
-            std::ofstream(files.Name(i, "err"))
-                << work[i].Image << ": the analysis ended abnormally (signal " << WTERMSIG(status) << ")\n";
-        if (codes[i] == 0 || !WIFSIGNALED(status) || !TStopSignals::Received()) {
-            ++done;
-            while (emitted < total && codes[emitted] != Pending) emit(emitted++);
-            progress.Update(done);
-        }
+        finished(d.Image, d.Code);
     }
 
     if (const int signal = TStopSignals::Received()) {
-        for (const auto& [pid, index] : running) kill(pid, SIGTERM);
-        for (std::size_t n = running.size(); n > 0; --n) {
-            int status = 0;
-            if (wait(&status) < 0 && errno != EINTR) break;
-        }
+        workers.StopAll();
         progress.Clear();
         std::cerr << "morvex-cli analyse: stopped by signal " << signal << " after " << emitted << " of " << total
                   << " images\n";

@@ -26,12 +26,15 @@ void SetPixelCounters(benchmark::State& state, const BenchImages::TImage& img, s
     state.counters["band_share"] = BenchImages::BandShare(img);
 }
 
-void Detect(benchmark::State& state, TKind kind, bool containment) {
+// kept: the working memory kept from one analysis to the next, as the desktop program
+// keeps it; otherwise each analysis maps and faults in its own, as a one-image run does.
+void Detect(benchmark::State& state, TKind kind, bool containment, bool kept = false) {
     const BenchImages::TImage& img = BenchImages::Get(kind, static_cast<std::int32_t>(state.range(0)));
     std::vector<TDot> dots;
+    TDetectWorkspace memory;
     for (auto _ : state) {
         DetectDots(img.Pixels.data(), img.Width, img.Height, 0, 0, img.Width - 1, img.Height - 1,
-                   BenchImages::BandMin, BenchImages::BandMax, containment, dots);
+                   BenchImages::BandMin, BenchImages::BandMax, containment, dots, kept ? &memory : nullptr);
         benchmark::DoNotOptimize(dots.data());
         benchmark::ClobberMemory();
     }
@@ -42,12 +45,14 @@ void BM_DetectSparse(benchmark::State& state) { Detect(state, TKind::Sparse, tru
 void BM_DetectDense(benchmark::State& state) { Detect(state, TKind::Dense, true); }
 void BM_DetectDenseNoContainment(benchmark::State& state) { Detect(state, TKind::Dense, false); }
 void BM_DetectHuge(benchmark::State& state) { Detect(state, TKind::Huge, true); }
+void BM_DetectDenseKeptMemory(benchmark::State& state) { Detect(state, TKind::Dense, true, true); }
 
 }  // namespace
 
 BENCHMARK(BM_DetectSparse)->Arg(1024)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetectDense)->Arg(1024)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetectDenseNoContainment)->Arg(8192)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetectDenseKeptMemory)->Arg(8192)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetectHuge)->Arg(1024)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
 
 #if defined(MORVEX_HAVE_OPENCV)

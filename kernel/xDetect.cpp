@@ -148,11 +148,36 @@ struct TFeature {
     std::int32_t Hull = -1;        // its convex hull, kept once it has grown by merges
 };
 
+}  // namespace
+
+struct TDetectWorkspace::TImpl {
+    TBigVector<TRun> Runs;
+    std::vector<std::size_t> RowStart;
+    std::vector<std::int32_t> SlotRegion;
+    TBigVector<TRegion> Regions;
+    TBigVector<TFeature> Features;
+    std::vector<std::int32_t> GroupNext;
+};
+
+TDetectWorkspace::TDetectWorkspace() : Impl(std::make_unique<TImpl>()) {}
+TDetectWorkspace::~TDetectWorkspace() = default;
+
+namespace {
+
 class TDetector {
 public:
     TDetector(const std::uint8_t* gray, std::int32_t width, std::int32_t left, std::int32_t top,
-              std::int32_t right, std::int32_t bottom)
-        : Gray(gray), Width(width), Left(left), Top(top), Right(right), Bottom(bottom), Flood(width) {}
+              std::int32_t right, std::int32_t bottom, TDetectWorkspace::TImpl& memory)
+        : Gray(gray), Width(width), Left(left), Top(top), Right(right), Bottom(bottom), Runs(memory.Runs),
+          RowStart(memory.RowStart), SlotRegion(memory.SlotRegion), Regions(memory.Regions), Flood(width),
+          Features(memory.Features), GroupNext(memory.GroupNext) {
+        Runs.clear();
+        RowStart.clear();
+        SlotRegion.clear();
+        Regions.clear();
+        Features.clear();
+        GroupNext.clear();
+    }
 
     void Run(std::uint8_t lo, std::uint8_t hi, bool containment, std::vector<TDot>& dots) {
         Containment = containment;
@@ -548,14 +573,14 @@ private:
     std::int32_t Left, Top, Right, Bottom;
     bool Containment = false;
 
-    TBigVector<TRun> Runs;
-    std::vector<std::size_t> RowStart;   // runs of zone row k: [RowStart[k], RowStart[k + 1])
-    std::vector<std::int32_t> SlotRegion;  // region of each slot, -1 for emptied ones
+    TBigVector<TRun>& Runs;
+    std::vector<std::size_t>& RowStart;   // runs of zone row k: [RowStart[k], RowStart[k + 1])
+    std::vector<std::int32_t>& SlotRegion;  // region of each slot, -1 for emptied ones
     bool LabelsResolved = false;
-    TBigVector<TRegion> Regions;
+    TBigVector<TRegion>& Regions;
     TLiteralFlood Flood;                 // the groups of the large regions
-    TBigVector<TFeature> Features;
-    std::vector<std::int32_t> GroupNext;
+    TBigVector<TFeature>& Features;
+    std::vector<std::int32_t>& GroupNext;
     std::unique_ptr<TContainmentIndex> Index;
     std::size_t NextRegion = 0, NextSub = 0;  // the next groups to become features
 
@@ -570,7 +595,7 @@ private:
 
 void DetectDots(const std::uint8_t* gray, std::int32_t width, std::int32_t height, std::int32_t left,
                 std::int32_t top, std::int32_t right, std::int32_t bottom, std::int32_t filterMin,
-                std::int32_t filterMax, bool containment, std::vector<TDot>& dots) {
+                std::int32_t filterMax, bool containment, std::vector<TDot>& dots, TDetectWorkspace* workspace) {
     dots.clear();
     // The zone is clipped to the image; nothing outside it is ever read.
     left = std::max(left, 0);
@@ -580,6 +605,7 @@ void DetectDots(const std::uint8_t* gray, std::int32_t width, std::int32_t heigh
     const std::int32_t lo = std::max(filterMin, 0);
     const std::int32_t hi = std::min(filterMax, 255);
     if (!gray || left > right || top > bottom || lo > hi) return;
-    TDetector detector(gray, width, left, top, right, bottom);
+    TDetectWorkspace own;
+    TDetector detector(gray, width, left, top, right, bottom, *(workspace ? workspace : &own)->Impl);
     detector.Run(static_cast<std::uint8_t>(lo), static_cast<std::uint8_t>(hi), containment, dots);
 }

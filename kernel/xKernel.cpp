@@ -24,6 +24,7 @@ TKernel::TKernel(const TKernelSetup& setup, TParams& params, const TKernelViews&
     LensBox = views.LensBox;
     RangeBox = views.RangeBox;
     Picture = std::make_unique<TPic>(setup.Picture, &Params, views.StatusPanel);
+    DetectMemory = std::make_unique<TDetectWorkspace>();
 
     auto* data = new TPlugData(*Scale);
     data->AddRef();
@@ -207,7 +208,7 @@ void TKernel::Analyse() {
     const TGrayBitmap& source = *Picture->Source();
     DetectDots(source.Pixels.data(), source.Width, source.Height, Picture->Left, Picture->Top,
                Picture->Right, Picture->Bottom, Picture->FilterMin, Picture->FilterMax, Params.Flags[7],
-               Dots);
+               Dots, DetectMemory.get());
     // The new features have not been through a results pass yet.
     SmallestRadius = 1.0;
     LargestRadius = 0.0;

@@ -22,6 +22,7 @@ class TPlugLib;
 class IPlugData;
 class IStatusPanel;
 class IDrawSurface;
+class TDetectWorkspace;
 
 // Mouse buttons and shift state handed to the pointer tools.
 enum class TMouseButton : std::uint8_t { Left, Right, Middle };
@@ -168,6 +169,8 @@ public:
     TPoint MarkFrom;
     TPoint MarkTo;
     std::int32_t MarkLevel = 0;
+    // The detection's working memory, kept from one analysis to the next.
+    std::unique_ptr<TDetectWorkspace> DetectMemory;
     // Visited map of the scale-mark pick, one byte per picture pixel, row-major; empty
     // between picks.
     std::vector<std::uint8_t> MarkVisited;

@@ -285,6 +285,9 @@ TEST_P(DetectMatchesLiteral, OnRandomImages) {
     const TSceneCase& c = GetParam();
     std::mt19937 rng(c.Seed);
     std::int32_t largeSeen = 0, mergesSeen = 0;
+    // Memory kept from one detection to the next, as the desktop program keeps it: images of
+    // every size, zones and bands in turn must not see what the one before left in it.
+    TDetectWorkspace kept;
     for (std::int32_t run = 0; run < c.Runs; ++run) {
         const TGrayImage img = MakeScene(c.Scene, rng);
         TZone zone = Whole(img);
@@ -307,6 +310,8 @@ TEST_P(DetectMatchesLiteral, OnRandomImages) {
             ASSERT_TRUE(SameDots(fast, literal)) << c.Name << " run " << run << " image " << img.Width << "x"
                                                  << img.Height << " band " << lo << ".." << hi
                                                  << " containment " << containment;
+            ASSERT_TRUE(SameDots(Detect(img, zone, lo, hi, containment, &kept), literal))
+                << c.Name << " run " << run << " with kept memory";
             for (const TDot& d : literal) largeSeen += d.PixelCount >= 10000;
             if (containment) {
                 const std::vector<TDot> apart = DetectLiteral(img, zone, lo, hi, false);

@@ -47,9 +47,11 @@ struct TZone {
 
 inline TZone Whole(const TGrayImage& img) { return {0, 0, img.Width - 1, img.Height - 1}; }
 
-inline std::vector<TDot> Detect(const TGrayImage& img, TZone z, std::int32_t lo, std::int32_t hi, bool containment) {
+inline std::vector<TDot> Detect(const TGrayImage& img, TZone z, std::int32_t lo, std::int32_t hi, bool containment,
+                                TDetectWorkspace* workspace = nullptr) {
     std::vector<TDot> dots;
-    DetectDots(img.Pixels.data(), img.Width, img.Height, z.Left, z.Top, z.Right, z.Bottom, lo, hi, containment, dots);
+    DetectDots(img.Pixels.data(), img.Width, img.Height, z.Left, z.Top, z.Right, z.Bottom, lo, hi, containment, dots,
+               workspace);
     return dots;
 }
 

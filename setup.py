@@ -24,13 +24,17 @@ class CMakeBuild(build_ext):
             configure += ["-G", "Ninja"]
         subprocess.run(configure, check=True)
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(os.cpu_count() or 1))
-        subprocess.run(["cmake", "--build", str(tree), "--target", "morvex_python", "-j", jobs], check=True)
+        subprocess.run(["cmake", "--build", str(tree), "--target", "morvex_python", "morvex-magick", "-j", jobs],
+                       check=True)
         built = sorted((tree / "python").glob("morvex*.so"))
         if not built:
             raise RuntimeError(f"CMake did not build the morvex module in {tree / 'python'}")
         target = Path(self.get_ext_fullpath(ext.name))
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(built[0], target)
+        # The older image formats: the ImageMagick module, loaded on first use from beside
+        # the extension.
+        shutil.copyfile(tree / "bin" / "libmorvex-magick.so", target.parent / "libmorvex-magick.so")
 
 
 WORK.mkdir(parents=True, exist_ok=True)

@@ -112,17 +112,20 @@ private:
     bool Started = false;
 };
 
-// Analyses image i with standard error going to a file of the image's own, which is shown
-// when the image's outputs are emitted; returns its exit code.
+// Analyses image i; returns its exit code. ownLog: standard error goes to a file of the
+// image's own, which is shown when the image's outputs are emitted (a worker's messages
+// must not cross another's); otherwise it goes where the program's goes, so that nothing
+// is lost even if the analysis ends the process.
 int RunJob(const TAnalyseOptions& o, std::size_t i, const std::vector<TAnalyseJob>& work,
-           const TAnalysisSettings& settings, const TJobFiles& files) {
+           const TAnalysisSettings& settings, const TJobFiles& files, bool ownLog = true) {
     std::cout.flush();
     std::cerr.flush();
-    const int saved = ::dup(STDERR_FILENO);
-    const int log = ::open(files.Name(i, "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (log >= 0) {
-        ::dup2(log, STDERR_FILENO);
-        ::close(log);
+    if (ownLog) {
+        const int log = ::open(files.Name(i, "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (log >= 0) {
+            ::dup2(log, STDERR_FILENO);
+            ::close(log);
+        }
     }
     int code = 1;
     try {
@@ -133,10 +136,6 @@ int RunJob(const TAnalyseOptions& o, std::size_t i, const std::vector<TAnalyseJo
     }
     std::cout.flush();
     std::cerr.flush();
-    if (saved >= 0) {
-        ::dup2(saved, STDERR_FILENO);
-        ::close(saved);
-    }
     return code;
 }
 
@@ -372,7 +371,7 @@ int RunBatch(const TAnalyseOptions& o, const std::vector<TAnalyseJob>& work, con
     if (total == 1) {
         // One image: analysed in this process. A worker would only add the cost of a fork
         // to a run that a workflow may start once per image.
-        codes[0] = RunJob(o, 0, work, settings, files);
+        codes[0] = RunJob(o, 0, work, settings, files, false);
         next = 1;
         if (!TStopSignals::Received()) {
             emit(emitted++);

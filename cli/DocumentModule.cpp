@@ -1,7 +1,6 @@
 // The export document of morvex-cli as a module (libmorvex-document.so): Qt's GUI module is
-// loaded only by the runs that write a document (DocumentLoader.cpp). The kernel is the
-// host's; the module's copy of the core's code defers to the host's, which morvex-cli
-// exports.
+// loaded only by the runs that write a document (DocumentLoader.cpp). It holds the
+// document's code and Qt; the core it uses is morvex-cli's own, which the program exports.
 #include <string>
 
 #include "export/HeadlessDocument.h"

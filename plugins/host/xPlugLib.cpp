@@ -49,10 +49,7 @@ TPlugRec::~TPlugRec() {
 
 bool TPlugRec::Load(const std::string& FileName, std::intptr_t AppHandle) {
     // RTLD_NOW: a file with unresolved symbols fails here rather than later in a call.
-    // RTLD_NODELETE: a released plug-in's code stays mapped. A plug-in can bring a whole GUI
-    // library into a host that has none (morvex-cli console loads Qt with it), and such a
-    // library's global state cannot be unmapped safely while the process runs on.
-    Handle = dlopen(FileName.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    Handle = dlopen(FileName.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!Handle) return false;
     auto create = reinterpret_cast<TCreateMorvexPlugin>(dlsym(Handle, CreateMorvexPluginName));
     IPlugin* plugin = nullptr;

@@ -1,5 +1,6 @@
 // Picture rendering: band changes on an 8-megapixel display (the filter-range bar drag,
-// target under 10 ms each) and zoom changes that rescale.
+// target under 10 ms each) and zoom changes that rescale. Display() makes the whole picture
+// current; the view makes only its window current (BM_BandChangeViewWindow8MP).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -76,6 +77,20 @@ void BM_BandChangeWholeZone8MP(benchmark::State& state) {
     state.counters["pixels"] = b.Pic->Display()->Width * b.Pic->Display()->Height;
 }
 BENCHMARK(BM_BandChangeWholeZone8MP)->Unit(benchmark::kMillisecond);
+
+// Band drag as the desktop program's view sees it: the band changes, and only a
+// 1600 x 1000 window of the display is made current (at 100 % and 200 %).
+void BM_BandChangeViewWindow8MP(benchmark::State& state) {
+    TBenchPicture b(static_cast<std::uint8_t>(state.range(0)), true);
+    const TViewRect window{400, 300, 400 + 1599, 300 + 999};
+    b.Pic->DisplayPart(window);
+    int i = 0;
+    for (auto _ : state) {
+        b.Pic->SetFilterMin(100 + (i++ & 1));
+        benchmark::DoNotOptimize(b.Pic->DisplayPart(window)->Pixels.data());
+    }
+}
+BENCHMARK(BM_BandChangeViewWindow8MP)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond);
 
 // Zone moved by an edge drag, then re-coloured: the old frame is undone, the new one drawn.
 void BM_ZoneMoveRefilter8MP(benchmark::State& state) {

@@ -102,8 +102,11 @@ TGridSteps GridSteps(const TScale& scale) {
 }  // namespace
 
 void TKernel::PaintView() {
-    if (!ImageBox || !Picture || !Picture->Display()) return;
-    const TRgbBitmap* d = Picture->Display();
+    if (!ImageBox || !Picture || Picture->DisplayWidth() <= 0) return;
+    // Only the part the front end shows is made current (all of it when it does not say).
+    const TPic& p = *Picture;
+    const TRgbBitmap* d =
+        p.DisplayPart(p.ViewWindow.value_or(TViewRect{0, 0, p.DisplayWidth() - 1, p.DisplayHeight() - 1}));
     const std::int32_t m = Picture->Margin;
     ImageBox->DrawImage(d->Pixels.data(), d->Width, d->Height, d->Width,
                         TDrawRect{0, 0, d->Width, d->Height}, TDrawRect{m, m, d->Width, d->Height});
@@ -114,9 +117,8 @@ void TKernel::PaintView() {
 
 TPoint TKernel::ViewSize() const {
     const std::int32_t m = Picture ? Picture->Margin : 8;
-    if (!Picture || !Picture->Display()) return TPoint{m, m};
-    const TRgbBitmap* d = Picture->Display();
-    return TPoint{m + d->Width + 3, m + d->Height + 3};
+    if (!Picture || Picture->DisplayWidth() <= 0) return TPoint{m, m};
+    return TPoint{m + Picture->DisplayWidth() + 3, m + Picture->DisplayHeight() + 3};
 }
 
 void TKernel::DrawZone(bool xorMode) {

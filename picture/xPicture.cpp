@@ -4,7 +4,9 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/ImageFile.h"
 #include "platform/Resample.h"
@@ -180,8 +182,12 @@ void TPic::RefilterIfOn(bool rescale) {
 
 void TPic::ClearImages() {
     FZoomed.reset();
+    FResampler.reset();
     FSource.reset();
     FDisplay.reset();
+    FTileColumns = FTileRows = 0;
+    FZoomedReady.clear();
+    FDisplayReady.clear();
     FHasOverlay = false;
 }
 
@@ -268,23 +274,25 @@ void TPic::FitZone() {
 }
 
 void TPic::Rescale() {
-    Status(" Scaling image ...");
-    auto zoomed = std::make_unique<TGrayBitmap>();
-    if (Zoom == 3) {
-        *zoomed = *FSource;
-    } else {
-        const std::int32_t w = std::max(1, Round(FSource->Width * ZoomFactor));
-        const std::int32_t h = std::max(1, Round(FSource->Height * ZoomFactor));
-        *zoomed = TGrayBitmap(w, h);
-        ResampleBSpline(FSource->Pixels.data(), FSource->Width, FSource->Height, zoomed->Pixels.data(), w,
-                        h);
+    // The new pictures are only laid out here; their tiles are made when first needed.
+    const std::int32_t w = Zoom == 3 ? FSource->Width : std::max(1, Round(FSource->Width * ZoomFactor));
+    const std::int32_t h = Zoom == 3 ? FSource->Height : std::max(1, Round(FSource->Height * ZoomFactor));
+    FZoomed.reset();
+    FResampler.reset();
+    if (Zoom != 3) {
+        FZoomed = std::make_unique<TGrayBitmap>(w, h);
+        FResampler = std::make_unique<TBSplineResampler>(FSource->Width, FSource->Height, w, h);
     }
-    FZoomed = std::move(zoomed);
-    Status("");
-}
-
-void TPic::RepaintPlain(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
-    for (std::int32_t y = y0; y <= y1; ++y) MapRow(FZoomed->Row(y), FDisplay->Row(y), x0, x1, PlainLut.Value.data());
+    if (!FDisplay || FDisplay->Width != w || FDisplay->Height != h) {
+        FDisplay.reset();
+        FDisplay = std::make_unique<TRgbBitmap>(w, h);
+    }
+    FTileColumns = (w + TileSize - 1) / TileSize;
+    FTileRows = (h + TileSize - 1) / TileSize;
+    const auto tiles = static_cast<std::size_t>(FTileColumns) * static_cast<std::size_t>(FTileRows);
+    FZoomedReady.assign(tiles, FZoomed ? 0 : 1);
+    FDisplayReady.assign(tiles, 0);
+    FHasOverlay = false;
 }
 
 void TPic::ShowPictures() {
@@ -297,24 +305,16 @@ void TPic::Render(bool rescale) {
     if (!FSource) return;  // not reached: the check ends the process
     if (!DisplayPictures) return;
 
-    // Display outside the overlay rectangle is always Zoomed in plain gray; only a new
-    // Zoomed (or a missing Display) needs the whole of it converted.
-    const bool rescaled = rescale || !FZoomed;
-    if (rescaled) Rescale();
-    if (!FDisplay || FDisplay->Width != FZoomed->Width || FDisplay->Height != FZoomed->Height) {
-        FDisplay.reset();
-        FHasOverlay = false;
-        auto display = std::make_unique<TRgbBitmap>(FZoomed->Width, FZoomed->Height);
-        FDisplay = std::move(display);
-        RepaintPlain(0, 0, FZoomed->Width - 1, FZoomed->Height - 1);
-    } else if (rescaled) {
-        FHasOverlay = false;
-        RepaintPlain(0, 0, FZoomed->Width - 1, FZoomed->Height - 1);
+    // Each progress text lets pending messages run, and a paint among them may read the
+    // pictures: they are consistent whenever a text is shown.
+    if (rescale || !FDisplay) {
+        Status(" Scaling image ...");
+        Rescale();
+        Status("");
     }
 
     if (!Filter) {
-        if (FHasOverlay) RepaintPlain(FOverlay.Left, FOverlay.Top, FOverlay.Right, FOverlay.Bottom);
-        FHasOverlay = false;
+        SetOverlay(false, TViewRect{}, FLut);
         return;
     }
     Status(" Filtering ...");
@@ -327,42 +327,166 @@ void TPic::Render(bool rescale) {
     zone.Bottom = std::min(Round(Bottom * ZoomFactor), FDisplay->Height - 1);
     const bool hasZone = zone.Left <= zone.Right && zone.Top <= zone.Bottom;
 
-    // Undo the previous overlay where the new one will not overwrite it.
-    if (FHasOverlay) {
-        const TViewRect& o = FOverlay;
-        for (std::int32_t y = o.Top; y <= o.Bottom; ++y) {
-            const std::uint8_t* src = FZoomed->Row(y);
-            std::uint32_t* dst = FDisplay->Row(y);
-            if (hasZone && y >= zone.Top && y <= zone.Bottom) {
-                MapRow(src, dst, o.Left, std::min(o.Right, zone.Left - 1), PlainLut.Value.data());
-                MapRow(src, dst, std::max(o.Left, zone.Right + 1), o.Right, PlainLut.Value.data());
-            } else {
-                MapRow(src, dst, o.Left, o.Right, PlainLut.Value.data());
-            }
-        }
-        FHasOverlay = false;
-    }
-
+    // In the band: the selected-pixels colour; outside: three parts image, one part zone
+    // colour, per channel, truncated. Colour values hold red in the low byte.
+    std::array<std::uint32_t, 256> lut{};
     if (hasZone) {
-        // In the band: the selected-pixels colour; outside: three parts image, one part
-        // zone colour, per channel, truncated. Colour values hold red in the low byte.
         const auto zoneColor = static_cast<std::uint32_t>(FParams ? FParams->Colors[3] : TParams::DefaultColors[3]);
         const auto selColor = static_cast<std::uint32_t>(FParams ? FParams->Colors[4] : TParams::DefaultColors[4]);
         const std::uint32_t kr = zoneColor & 0xFF, kg = (zoneColor >> 8) & 0xFF, kb = (zoneColor >> 16) & 0xFF;
         const std::uint32_t selected = PackRgb(selColor & 0xFF, (selColor >> 8) & 0xFF, (selColor >> 16) & 0xFF);
-        std::array<std::uint32_t, 256> lut{};
         for (std::int32_t v = 0; v < 256; ++v) {
             const auto c = static_cast<std::uint32_t>(v);
             lut[v] = (FilterMin <= v && v <= FilterMax)
                          ? selected
                          : PackRgb((kr + 3 * c) / 4, (kg + 3 * c) / 4, (kb + 3 * c) / 4);
         }
-        for (std::int32_t y = zone.Top; y <= zone.Bottom; ++y)
-            MapRow(FZoomed->Row(y), FDisplay->Row(y), zone.Left, zone.Right, lut.data());
-        FOverlay = zone;
-        FHasOverlay = true;
     }
+    SetOverlay(hasZone, zone, lut);
     Status("");
+}
+
+void TPic::SetOverlay(bool on, const TViewRect& zone, const std::array<std::uint32_t, 256>& lut) {
+    if (!on && !FHasOverlay) return;
+    // With the same colours, only tiles where the overlay's extent changed differ; with
+    // other colours, every tile the old or the new overlay touches.
+    const bool sameLut = on && FHasOverlay && lut == FLut;
+    // The part of a tile an overlay covers; Left > Right when none.
+    auto cut = [](const TViewRect& t, bool has, const TViewRect& o) {
+        if (!has) return TViewRect{1, 1, 0, 0};
+        TViewRect r{std::max(t.Left, o.Left), std::max(t.Top, o.Top), std::min(t.Right, o.Right),
+                    std::min(t.Bottom, o.Bottom)};
+        if (r.Left > r.Right || r.Top > r.Bottom) return TViewRect{1, 1, 0, 0};
+        return r;
+    };
+    auto same = [](const TViewRect& a, const TViewRect& b) {
+        return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+    };
+    auto empty = [](const TViewRect& r) { return r.Left > r.Right; };
+    for (std::int32_t row = 0; row < FTileRows; ++row)
+        for (std::int32_t col = 0; col < FTileColumns; ++col) {
+            std::uint8_t& ready = FDisplayReady[static_cast<std::size_t>(row) * FTileColumns + col];
+            if (!ready) continue;
+            const TViewRect tile{col * TileSize, row * TileSize, col * TileSize + TileSize - 1,
+                                 row * TileSize + TileSize - 1};
+            const TViewRect before = cut(tile, FHasOverlay, FOverlay);
+            const TViewRect after = cut(tile, on, zone);
+            if (sameLut ? !same(before, after) : !(empty(before) && empty(after))) ready = 0;
+        }
+    FHasOverlay = on;
+    if (on) {
+        FOverlay = zone;
+        FLut = lut;
+    }
+}
+
+const TGrayBitmap* TPic::Zoomed() const {
+    if (!FDisplay) return nullptr;
+    if (!FZoomed) return FSource.get();
+    ResampleTiles(0, 0, FTileColumns - 1, FTileRows - 1);
+    return FZoomed.get();
+}
+
+const TRgbBitmap* TPic::Display() const {
+    if (!FDisplay) return nullptr;
+    MakeTiles(0, 0, FTileColumns - 1, FTileRows - 1);
+    return FDisplay.get();
+}
+
+const TRgbBitmap* TPic::DisplayPart(const TViewRect& area) const {
+    if (!FDisplay) return nullptr;
+    const std::int32_t x0 = std::max(area.Left, 0), x1 = std::min(area.Right, FDisplay->Width - 1);
+    const std::int32_t y0 = std::max(area.Top, 0), y1 = std::min(area.Bottom, FDisplay->Height - 1);
+    if (x0 <= x1 && y0 <= y1) MakeTiles(x0 / TileSize, y0 / TileSize, x1 / TileSize, y1 / TileSize);
+    return FDisplay.get();
+}
+
+void TPic::MakeTiles(std::int32_t c0, std::int32_t r0, std::int32_t c1, std::int32_t r1) const {
+    std::vector<std::int32_t> stale;  // tile indexes
+    for (std::int32_t row = r0; row <= r1; ++row)
+        for (std::int32_t col = c0; col <= c1; ++col) {
+            const std::int32_t t = row * FTileColumns + col;
+            if (!FDisplayReady[static_cast<std::size_t>(t)]) stale.push_back(t);
+        }
+    if (stale.empty()) return;
+    ResampleTiles(c0, r0, c1, r1);
+    // Tiles are coloured independently; a second thread takes every other one when there
+    // are enough of them.
+    const int threads = stale.size() >= 8 ? std::min(2, TBSplineResampler::MachineThreads()) : 1;
+    auto colour = [&](std::size_t first) {
+        for (std::size_t i = first; i < stale.size(); i += static_cast<std::size_t>(threads))
+            ColourTile(stale[i] % FTileColumns, stale[i] / FTileColumns);
+    };
+    if (threads > 1) {
+        std::thread other(colour, 1);
+        colour(0);
+        other.join();
+    } else {
+        colour(0);
+    }
+    for (const std::int32_t t : stale) FDisplayReady[static_cast<std::size_t>(t)] = 1;
+}
+
+void TPic::ResampleTiles(std::int32_t c0, std::int32_t r0, std::int32_t c1, std::int32_t r1) const {
+    if (!FResampler) return;
+    // The missing tiles, and the rectangle of tiles around them.
+    std::int32_t missing = 0, mc0 = c1 + 1, mc1 = c0 - 1, mr0 = r1 + 1, mr1 = r0 - 1;
+    for (std::int32_t row = r0; row <= r1; ++row)
+        for (std::int32_t col = c0; col <= c1; ++col)
+            if (!FZoomedReady[static_cast<std::size_t>(row) * FTileColumns + col]) {
+                ++missing;
+                mc0 = std::min(mc0, col);
+                mc1 = std::max(mc1, col);
+                mr0 = std::min(mr0, row);
+                mr1 = std::max(mr1, row);
+            }
+    if (missing == 0) return;
+    const std::uint8_t* src = FSource->Pixels.data();
+    const auto srcStride = static_cast<std::size_t>(FSource->Width);
+    std::uint8_t* dst = FZoomed->Pixels.data();
+    const auto dstStride = static_cast<std::size_t>(FZoomed->Width);
+    auto resample = [&](std::int32_t col0, std::int32_t row0, std::int32_t col1, std::int32_t row1) {
+        const std::int32_t x0 = col0 * TileSize, y0 = row0 * TileSize;
+        const std::int32_t x1 = std::min((col1 + 1) * TileSize, FZoomed->Width);
+        const std::int32_t y1 = std::min((row1 + 1) * TileSize, FZoomed->Height);
+        FResampler->Resample(src, srcStride, dst, dstStride, x0, y0, x1, y1, FResampler->ThreadsFor(x1 - x0, y1 - y0));
+        for (std::int32_t row = row0; row <= row1; ++row)
+            for (std::int32_t col = col0; col <= col1; ++col)
+                FZoomedReady[static_cast<std::size_t>(row) * FTileColumns + col] = 1;
+    };
+    if (missing == (mc1 - mc0 + 1) * (mr1 - mr0 + 1)) {
+        resample(mc0, mr0, mc1, mr1);  // one block: all at once
+        return;
+    }
+    // Otherwise the missing run of each tile row (tiles already made inside a run are made
+    // again, to the same pixels).
+    for (std::int32_t row = mr0; row <= mr1; ++row) {
+        std::int32_t first = c1 + 1, last = c0 - 1;
+        for (std::int32_t col = c0; col <= c1; ++col)
+            if (!FZoomedReady[static_cast<std::size_t>(row) * FTileColumns + col]) {
+                first = std::min(first, col);
+                last = std::max(last, col);
+            }
+        if (first <= last) resample(first, row, last, row);
+    }
+}
+
+void TPic::ColourTile(std::int32_t column, std::int32_t row) const {
+    const TGrayBitmap& zoomed = ZoomedPixels();
+    const std::int32_t x0 = column * TileSize, x1 = std::min(x0 + TileSize, FDisplay->Width) - 1;
+    const std::int32_t y0 = row * TileSize, y1 = std::min(y0 + TileSize, FDisplay->Height) - 1;
+    const std::uint32_t* plain = PlainLut.Value.data();
+    for (std::int32_t y = y0; y <= y1; ++y) {
+        const std::uint8_t* src = zoomed.Row(y);
+        std::uint32_t* dst = FDisplay->Row(y);
+        if (FHasOverlay && y >= FOverlay.Top && y <= FOverlay.Bottom) {
+            MapRow(src, dst, x0, std::min(x1, FOverlay.Left - 1), plain);
+            MapRow(src, dst, std::max(x0, FOverlay.Left), std::min(x1, FOverlay.Right), FLut.data());
+            MapRow(src, dst, std::max(x0, FOverlay.Right + 1), x1, plain);
+        } else {
+            MapRow(src, dst, x0, x1, plain);
+        }
+    }
 }
 
 std::int32_t TPic::ToView(std::int32_t v, bool asLength) const {

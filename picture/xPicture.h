@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/xConsole.h"
 #include "picture/xBitmap.h"
@@ -14,6 +15,7 @@
 #include "settings/xScale.h"  // TPoint
 
 class IStatusPanel;
+class TBSplineResampler;
 class TParams;
 
 // A rectangle given by its edges, both included.
@@ -85,9 +87,27 @@ public:
 
     // The images; null when they do not exist (the zoomed and display pictures also while
     // DisplayPictures is off). Callers only read them.
+    //
+    // The zoomed and display pictures are made in tiles when first needed: a change of zoom,
+    // band or zone only notes which tiles it makes stale, and a tile is resampled or coloured
+    // when it is asked for. Zoomed and Display make every tile current (their pixels are then
+    // exactly those of a picture made whole at once); DisplayPart only the tiles of an area,
+    // which is what a view of part of the picture needs. A pointer they return stays valid
+    // until the next zoom change or image, but its pixels are current only as of the call:
+    // ask again after a change. At 100 % Zoomed is the source itself.
     const TGrayBitmap* Source() const { return FSource.get(); }
-    const TGrayBitmap* Zoomed() const { return FZoomed.get(); }
-    const TRgbBitmap* Display() const { return FDisplay.get(); }
+    const TGrayBitmap* Zoomed() const;
+    const TRgbBitmap* Display() const;
+    // The display picture with at least the pixels of area (display coordinates, edges
+    // included, cut to the picture) current.
+    const TRgbBitmap* DisplayPart(const TViewRect& area) const;
+    // Size of the zoomed and display pictures (0 when there are none); computes nothing.
+    std::int32_t DisplayWidth() const { return FDisplay ? FDisplay->Width : 0; }
+    std::int32_t DisplayHeight() const { return FDisplay ? FDisplay->Height : 0; }
+    // The part of the display picture a front end shows (display coordinates, edges
+    // included), set by it before the view is painted: the view's painting makes only that
+    // part current. Unset, the view makes the whole picture current.
+    std::optional<TViewRect> ViewWindow;
 
     std::int32_t Margin = 8;
     // Off for a headless analysis (morvex-cli analyse, Python): an image keeps only its gray
@@ -120,19 +140,39 @@ public:
     // Pictures of more pixels than this are refused when opened.
     std::int64_t MaxPixels = DefaultMaxPixels;
 
+    // Tiles of the zoomed and display pictures are squares of this many pixels.
+    static constexpr std::int32_t TileSize = 256;
+
 private:
     void Status(const std::string& text);
     void FitZone();
     void Rescale();
-    void RepaintPlain(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1);
     void ApplyZoom(std::uint8_t index);
+    // The overlay the band, zone and colours now ask for; tiles whose pixels it changes
+    // become stale.
+    void SetOverlay(bool on, const TViewRect& zone, const std::array<std::uint32_t, 256>& lut);
+    // Makes the tiles of columns c0..c1 and rows r0..r1 current (zoomed, then display).
+    void MakeTiles(std::int32_t c0, std::int32_t r0, std::int32_t c1, std::int32_t r1) const;
+    void ResampleTiles(std::int32_t c0, std::int32_t r0, std::int32_t c1, std::int32_t r1) const;
+    void ColourTile(std::int32_t column, std::int32_t row) const;
+    const TGrayBitmap& ZoomedPixels() const { return FZoomed ? *FZoomed : *FSource; }
 
     const TParams* FParams = nullptr;
     std::unique_ptr<TGrayBitmap> FSource;
+    // Null at 100 %, where Source serves as the zoomed picture.
     std::unique_ptr<TGrayBitmap> FZoomed;
+    std::unique_ptr<TBSplineResampler> FResampler;
     std::unique_ptr<TRgbBitmap> FDisplay;
-    // Display pixels currently carrying the band overlay (display coordinates, both
-    // included); outside it Display is Zoomed in plain gray. Empty when HasOverlay is false.
+    // Per tile, row-major: 1 where the zoomed picture is resampled, and where the display
+    // picture holds the zoomed one coloured for the current overlay.
+    std::int32_t FTileColumns = 0;
+    std::int32_t FTileRows = 0;
+    mutable std::vector<std::uint8_t> FZoomedReady;
+    mutable std::vector<std::uint8_t> FDisplayReady;
+    // The band overlay: display pixels in FOverlay (display coordinates, both included) are
+    // FLut of their zoomed level, all others plain gray. FOverlay is meaningless when
+    // FHasOverlay is false.
     bool FHasOverlay = false;
     TViewRect FOverlay;
+    std::array<std::uint32_t, 256> FLut{};
 };

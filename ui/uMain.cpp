@@ -183,7 +183,7 @@ void TfrmMain::CreateWorkArea() {
     ScrollBox->setMinimumHeight(24);
     ScrollBox->OnPaint = [this] { PaintBoxPaint(); };
     ScrollBox->OnExpose = [this] {
-        if (Kernel) Kernel->PaintView();
+        if (Kernel) PaintPicture();
     };
     ScrollBox->OnResize = [this] {
         // ScrollBoxResize

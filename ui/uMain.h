@@ -115,6 +115,9 @@ public:
     void FitView();
     void RepaintView();  // asks for a full repaint of the image view
     void PaintBoxPaint();
+    // The picture and its overlays into the view's buffer (prepared), the picture made
+    // current for the visible part only.
+    void PaintPicture();
     void LensBoxPaint();
     void cmbZoomChange(int index);
     // Ctrl + wheel: steps through the zoom table, keeping the picture point under the

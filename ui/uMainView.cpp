@@ -56,10 +56,21 @@ void TfrmMain::PaintBoxPaint() {
     ShowStale();
     FitView();
     ScrollBox->PrepareBuffer();
-    Kernel->PaintView();
+    PaintPicture();
     ShowMemory();
     ShowZone();
     UpdateActions();
+}
+
+void TfrmMain::PaintPicture() {
+    // The picture is made current only where the view shows it: the buffer's part of the
+    // paint box, less the margin, in display pixels.
+    TPic& p = *Kernel->Picture;
+    const QPoint origin = ScrollBox->Surface().GetOrigin();
+    const QImage& buffer = ScrollBox->Surface().Image();
+    p.ViewWindow = TViewRect{origin.x() - p.Margin, origin.y() - p.Margin, origin.x() + buffer.width() - 1 - p.Margin,
+                             origin.y() + buffer.height() - 1 - p.Margin};
+    Kernel->PaintView();
 }
 
 void TfrmMain::LensBoxPaint() { Kernel->PaintLens(); }

@@ -163,6 +163,20 @@ TEST_F(DocumentTest, ThePictureIsTheGrayZoomedImageAtTheCurrentZoomWithoutBandCo
     const TOdtPicture& w = wide.Paragraphs.back().Pictures[0];
     EXPECT_EQ(QImage::fromData(wide.Files.at(w.Href)).size(), QSize(800, 200));
     EXPECT_EQ(w.SizePt, QSizeF(560 * 0.75, 140 * 0.75));
+
+    // A picture of over a megapixel is compressed in two parts side by side, joined into one
+    // stream: its pixels come back exactly too.
+    WriteDiscsPicture(Scope.Temp.File("large.pgm"), 700, 400);
+    Kernel->LoadPicture(Scope.Temp.File("large.pgm"));
+    Kernel->Picture->SetZoom(5);  // 200 %: 1400 x 800
+    const TGrayBitmap& large = *Kernel->Picture->Zoomed();
+    const TOdt big = Export("large.odt");
+    ASSERT_EQ(big.PictureCount(), 1);
+    const QImage bigPicture = QImage::fromData(big.Files.at(big.Paragraphs.back().Pictures[0].Href))
+                                  .convertToFormat(QImage::Format_Grayscale8);
+    ASSERT_EQ(bigPicture.size(), QSize(1400, 800));
+    for (int y = 0; y < large.Height; ++y)
+        ASSERT_EQ(std::memcmp(bigPicture.constScanLine(y), large.Row(y), large.Width), 0) << "row " << y;
 }
 
 TEST_F(DocumentTest, ChartsAreVectorPicturesOfTheSeriesTheReportRefills) {

@@ -13,6 +13,7 @@
 
 #include "picture/xPicture.h"
 #include "platform/ImageFile.h"
+#include "platform/Resample.h"
 #include "platform/StatusPanel.h"
 #include "console/xSettingsIo.h"
 #include "settings/xParams.h"
@@ -169,7 +170,9 @@ TEST_F(PictureTest, OverlayTintsOutOfBandAndPaintsInBandInsideTheZoneOnly) {
     for (int x = 0; x < 4; ++x) EXPECT_EQ(d.Row(1)[x], Gray(p.GrayAt(x, 1)));  // below it
 
     p.SetFilter(false);
-    for (int x = 0; x < 4; ++x) EXPECT_EQ(d.Row(0)[x], Gray(p.GrayAt(x, 0)));
+    const TRgbBitmap& plain = *p.Display();  // asked again: pixels are current as of the call
+    EXPECT_EQ(&plain, &d);
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(plain.Row(0)[x], Gray(p.GrayAt(x, 0)));
 }
 
 // Band drags, zone edits, colour changes, filter toggles and zoom changes in any order:
@@ -200,6 +203,108 @@ TEST_F(PictureTest, DisplayFollowsEveryChangeWithoutStaleOverlay) {
         case 6: p.SetZoom(static_cast<std::uint8_t>(pick(0, 5))); break;
         }
         ASSERT_EQ(p.Display()->Pixels, ExpectedDisplay(p, Params)) << "after step " << step;
+    }
+}
+
+// Made in tiles on demand: after any sequence of band, zone, colour, filter and zoom
+// changes, the part a view asks for, and later the whole, are exactly what the picture made
+// whole at once would hold; the zoomed picture equals one resampling of the whole on one
+// thread. The picture spans several tiles at every zoom from 50 % up.
+TEST_F(PictureTest, TilesMadeOnDemandEqualThePictureMadeWhole) {
+    Settings("[PICTURE]\nZoom=3\nFilter=1\n");
+    TPic& p = Make();
+    const int w = 601, h = 419;
+    TGrayBitmap image(w, h);
+    std::mt19937 rng(5);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.Row(y)[x] = static_cast<std::uint8_t>((x / 9 + y / 7) % 2 ? 60 + rng() % 40 : 150 + rng() % 90);
+    p.LoadGray(std::move(image), "tiles");
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int step = 0; step < 150; ++step) {
+        switch (pick(0, 6)) {
+        case 0: p.SetFilterMin(pick(-10, 270)); break;
+        case 1: p.SetFilterMax(pick(-10, 270)); break;
+        case 2: p.SetFilter(!p.Filter); break;
+        case 3:
+        case 4:
+            p.MoveZoneEdge(pick(-300, 300), pick(-300, 300), static_cast<std::uint8_t>(pick(1, 4)));
+            p.RefilterIfOn(false);
+            break;
+        case 5:
+            Params.Colors[pick(3, 4)] = pick(0, 0x7FFFFFFF);
+            p.RefilterIfOn(false);
+            break;
+        case 6: p.SetZoom(static_cast<std::uint8_t>(pick(0, 5))); break;
+        }
+        // A view of part of the picture (possibly reaching past it).
+        const int dw = p.DisplayWidth(), dh = p.DisplayHeight();
+        const TViewRect area{pick(-50, dw), pick(-50, dh), pick(0, dw + 50), pick(0, dh + 50)};
+        const TRgbBitmap& part = *p.DisplayPart(area);
+        const TBigVector<std::uint32_t> expected = ExpectedDisplay(p, Params);
+        for (int y = std::max(area.Top, 0); y <= std::min(area.Bottom, dh - 1); ++y)
+            for (int x = std::max(area.Left, 0); x <= std::min(area.Right, dw - 1); ++x)
+                ASSERT_EQ(part.Row(y)[x], expected[static_cast<std::size_t>(y) * dw + x])
+                    << "step " << step << " at " << x << "," << y;
+        if (step % 10 == 9) {
+            ASSERT_EQ(p.Display()->Pixels, expected) << "after step " << step;
+        }
+    }
+    for (std::uint8_t zoom = 0; zoom < TPic::ZoomFactors.size(); ++zoom) {
+        if (zoom == 3) continue;
+        p.SetZoom(zoom);
+        const TGrayBitmap& zoomed = *p.Zoomed();
+        TBigVector<std::uint8_t> whole(zoomed.Pixels.size());
+        TBSplineResampler(w, h, zoomed.Width, zoomed.Height)
+            .Resample(p.Source()->Pixels.data(), w, whole.data(), static_cast<std::size_t>(zoomed.Width), 0, 0,
+                      zoomed.Width, zoomed.Height, 1);
+        EXPECT_EQ(zoomed.Pixels, whole) << int(zoom);
+    }
+}
+
+// Any rectangle of a resampled picture, computed alone or by several threads, holds exactly
+// the pixels of the whole picture made in one pass on one thread, and nothing outside it is
+// written; for every zoom of the table and odd sizes.
+TEST(ResamplerTest, RectanglesAndThreadsGiveTheWholePicturesPixels) {
+    struct Case { int W, H; };
+    std::mt19937 rng(11);
+    for (const Case c : {Case{523, 311}, Case{97, 61}, Case{7, 3}, Case{1, 9}}) {
+        std::vector<std::uint8_t> src(static_cast<std::size_t>(c.W) * c.H);
+        for (std::size_t i = 0; i < src.size(); ++i)
+            src[i] = static_cast<std::uint8_t>((i % 2 ? 200 : 30) + static_cast<int>(rng() % 25));
+        for (const double f : TPic::ZoomFactors) {
+            const int dw = std::max(1, static_cast<int>(std::nearbyint(c.W * f)));
+            const int dh = std::max(1, static_cast<int>(std::nearbyint(c.H * f)));
+            const std::string what = std::to_string(c.W) + "x" + std::to_string(c.H) + " to " +
+                                     std::to_string(dw) + "x" + std::to_string(dh);
+            const TBSplineResampler r(c.W, c.H, dw, dh);
+            std::vector<std::uint8_t> whole(static_cast<std::size_t>(dw) * dh, 0xA5);
+            r.Resample(src.data(), static_cast<std::size_t>(c.W), whole.data(), static_cast<std::size_t>(dw), 0, 0, dw,
+                       dh, 1);
+            std::vector<std::uint8_t> direct(whole.size());
+            ResampleBSpline(src.data(), c.W, c.H, direct.data(), dw, dh);
+            ASSERT_EQ(direct, whole) << what;
+            for (const int threads : {2, 3, 8}) {
+                std::vector<std::uint8_t> out(whole.size(), 0x5A);
+                r.Resample(src.data(), static_cast<std::size_t>(c.W), out.data(), static_cast<std::size_t>(dw), 0, 0,
+                           dw, dh, threads);
+                ASSERT_EQ(out, whole) << what << ", " << threads << " threads";
+            }
+            for (int k = 0; k < 12; ++k) {
+                const int x0 = static_cast<int>(rng() % dw), y0 = static_cast<int>(rng() % dh);
+                const int x1 = x0 + 1 + static_cast<int>(rng() % (dw - x0)), y1 = y0 + 1 + static_cast<int>(rng() % (dh - y0));
+                std::vector<std::uint8_t> out(whole.size(), 0x5A);
+                r.Resample(src.data(), static_cast<std::size_t>(c.W), out.data(), static_cast<std::size_t>(dw), x0, y0,
+                           x1, y1, 1 + k % 3);
+                for (int y = 0; y < dh; ++y)
+                    for (int x = 0; x < dw; ++x) {
+                        const std::size_t i = static_cast<std::size_t>(y) * dw + x;
+                        const bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
+                        ASSERT_EQ(out[i], inside ? whole[i] : 0x5A)
+                            << what << ", rectangle " << x0 << "," << y0 << " to " << x1 << "," << y1 << " at " << x << "," << y;
+                    }
+            }
+        }
     }
 }
 

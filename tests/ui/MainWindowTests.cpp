@@ -8,11 +8,13 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <cstdlib>
 #include <filesystem>
 
 #include "UiSupport.h"
@@ -245,6 +247,66 @@ TEST(TMainWindowTest, ZoomChoiceRescalesAndTheViewFollows) {
     EXPECT_EQ(main->Kernel->Picture->Zoom, 5);
     EXPECT_EQ(main->Kernel->Picture->Display()->Width, 600);
     EXPECT_EQ(main->ScrollBox->ViewSize().width(), 8 + 600 + 3);
+    env.Finish(main);
+}
+
+// The view makes the picture current only where it shows it: whatever the zoom, scroll
+// position and band, every picture pixel on screen is the current display picture's.
+TEST(TMainWindowTest, TheViewShowsTheCurrentPictureWhereverItIsScrolled) {
+    TUiEnv env("[PICTURE]\nZoom=3\nFilter=1\nFilterMin=100\nFilterMax=180\n");
+    const std::string picture = env.Temp.File("wide.pgm");
+    WriteTestPicture(picture, 1500, 1100, [](int x, int y) { return (x * 7 + y * 13 + (x * y) % 97) % 256; });
+    env.Params().Flags[5] = env.Params().Flags[6] = false;  // no grid or labels over the picture
+    auto main = env.CreateMain();
+    main->resize(900, 700);
+    main->show();
+    Settle();
+    ASSERT_TRUE(main->OpenPicture(QString::fromStdString(picture)));
+    Settle();
+    const TPic& p = *main->Kernel->Picture;
+    auto check = [&](const char* what) {
+        main->ScrollBox->RenderNow();
+        const QImage shown = main->ScrollBox->Surface().Image().copy();
+        const QPoint origin = main->ScrollBox->Surface().GetOrigin();
+        const TRgbBitmap& d = *p.Display();
+        const TViewRect zone = p.ZoneInView();
+        int compared = 0;
+        for (int by = 0; by < shown.height(); by += 7)
+            for (int bx = 0; bx < shown.width(); bx += 5) {
+                const int vx = origin.x() + bx, vy = origin.y() + by;
+                // Away from the zone's frame and handles, which are drawn over the picture.
+                if (std::abs(vx - zone.Left) < 6 || std::abs(vx - zone.Right) < 6 || std::abs(vy - zone.Top) < 6 ||
+                    std::abs(vy - zone.Bottom) < 6)
+                    continue;
+                const int dx = vx - p.Margin, dy = vy - p.Margin;
+                if (dx < 0 || dy < 0 || dx >= d.Width || dy >= d.Height) continue;
+                ASSERT_EQ(shown.pixel(bx, by), d.Row(dy)[dx]) << what << " at display " << dx << "," << dy;
+                ++compared;
+            }
+        EXPECT_GT(compared, 1000) << what;
+    };
+    for (const int zoom : {3, 5, 1, 4}) {
+        main->cmbZoomChange(zoom);
+        Settle();
+        check("zoomed");
+        main->ScrollBox->ScrollTo(main->ScrollBox->horizontalScrollBar()->maximum() / 2,
+                                  main->ScrollBox->verticalScrollBar()->maximum());
+        Settle();
+        check("scrolled");
+        main->PaintBox1MouseDown(Qt::LeftButton, 40 + zoom);
+        main->PaintBox1MouseMove(60 + zoom);
+        main->PaintBox1MouseUp();
+        Settle();
+        check("band moved");
+        main->Kernel->Picture->MoveZoneEdge(300, 0, 1);
+        main->Kernel->Picture->RefilterIfOn(false);
+        main->RepaintView();
+        Settle();
+        check("zone moved");
+        main->ScrollBox->ScrollTo(0, 0);
+        Settle();
+        check("scrolled back");
+    }
     env.Finish(main);
 }
 

@@ -4,7 +4,7 @@
 # 1. One 64-megapixel image, one thread: `morvex-cli analyse IMAGE --band 120,255 --json`
 #    against an OpenCV program (imread, inRange, connectedComponentsWithStats with
 #    4-connectivity, a radius pass; bench/whole/opencv_analyse.cpp) on the same PGM files,
-#    run alternately; CPU time (user + system) and peak memory from /usr/bin/time.
+#    run alternately; CPU time (user + system) and peak memory of each process.
 #    Images: dense (about 30 % in the band, hundreds of thousands of grains), sparse (2 %),
 #    and one huge region pierced by single pixels; fixed seeds (bench/BenchImages.h).
 # 2. Batch throughput: 200 one-megapixel PNG images, `-j 1` against `-j 2`, wall time.
@@ -45,14 +45,18 @@ trap 'rm -rf "$work"' EXIT
 # Empty settings: the program's defaults, nothing read from a user's file.
 : >"$work/empty.ini"
 
-# Runs a command under /usr/bin/time; prints "cpu_seconds peak_kb".
+# Runs a command; prints "cpu_seconds peak_kb" of its process (user + system time and the
+# largest resident set, from the kernel's accounting of the child, to the microsecond).
 measure() {
-  /usr/bin/time -f '%U %S %M' -o "$work/time" "$@" >"$work/out" 2>"$work/err" || {
-    echo "failed: $*" >&2
-    cat "$work/err" >&2
-    exit 1
-  }
-  awk '{printf "%.4f %d\n", $1 + $2, $3}' "$work/time"
+  /usr/bin/python3 - "$work" "$@" <<'PY' || { echo "failed: $*" >&2; cat "$work/err" >&2; exit 1; }
+import resource, subprocess, sys
+work, cmd = sys.argv[1], sys.argv[2:]
+with open(work + "/out", "wb") as out, open(work + "/err", "wb") as err:
+    code = subprocess.run(cmd, stdout=out, stderr=err).returncode
+u = resource.getrusage(resource.RUSAGE_CHILDREN)
+print("%.4f %d" % (u.ru_utime + u.ru_stime, u.ru_maxrss))
+sys.exit(code)
+PY
 }
 
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }

@@ -14,8 +14,8 @@ packages=(
   clang-14 libclang-rt-14-dev
   pybind11-dev python3-dev python3-numpy python3-pytest python3-pandas snakemake
 )
-# The benchmarks: the OpenCV peer, and /usr/bin/time and bc for the whole-process script.
-if [ "${MORVEX_WITH_OPENCV:-0}" = 1 ]; then packages+=(libopencv-dev time bc); fi
+# The benchmarks: the OpenCV peer, and bc for the whole-process script.
+if [ "${MORVEX_WITH_OPENCV:-0}" = 1 ]; then packages+=(libopencv-dev bc); fi
 
 missing=()
 for p in "${packages[@]}"; do

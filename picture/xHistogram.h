@@ -1,5 +1,7 @@
 #pragma once
 // The histogram of the picture's zone, and the band an automatic threshold gives over it.
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -11,6 +13,11 @@ class TPic;
 // Top..Bottom, edges included, cut to the image; all zero without an image or when the cut
 // zone is empty.
 THistogram ZoneHistogram(const TPic& pic);
+
+// hist, the histogram of zone `from` (Left, Top, Right, Bottom) of the same image, becomes
+// the histogram of the picture's zone, counting only the pixels in one zone and not the
+// other: a dragged edge costs the strip it swept, not the whole zone.
+void MoveZoneHistogram(THistogram& hist, const TPic& pic, const std::array<std::int32_t, 4>& from);
 
 // Sets the picture's band to band.Min..band.Max and renders it, through SetFilterMin and
 // SetFilterMax in the order in which neither is clamped against the old limit. What the

@@ -90,11 +90,13 @@ void TfrmMain::ShowBand() {
 const THistogram& TfrmMain::BandHistogram() {
     const TPic& p = *Kernel->Picture;
     const std::array<std::int32_t, 4> zone{p.Left, p.Top, p.Right, p.Bottom};
-    if (FHistogramSerial != Kernel->ImageSerial || FHistogramZone != zone) {
+    if (FHistogramSerial != Kernel->ImageSerial) {
         FHistogram = ZoneHistogram(p);
-        FHistogramSerial = Kernel->ImageSerial;
-        FHistogramZone = zone;
+    } else if (FHistogramZone != zone) {
+        MoveZoneHistogram(FHistogram, p, FHistogramZone);  // only what the zone gained or lost
     }
+    FHistogramSerial = Kernel->ImageSerial;
+    FHistogramZone = zone;
     return FHistogram;
 }
 

@@ -2,6 +2,8 @@
 // histogram, and the console's "auto" command.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -259,6 +261,40 @@ TEST(ZoneHistogram, CountsTheZoneEdgesIncludedAndCutToTheImage) {
     }
     const TPic none(TPicSettings{}, nullptr, nullptr);
     EXPECT_EQ(ZoneHistogram(none), THistogram{});
+}
+
+// A zone moved edge by edge, shifted, grown past the image, emptied or disjoint from the
+// last: the histogram kept up to date from the swept strips is always the one counted anew.
+TEST(ZoneHistogram, MovingTheZoneCountsOnlyWhatChangedAndGivesTheSameHistogram) {
+    const std::int32_t w = 53, h = 41;
+    std::mt19937 rng(2026);
+    std::vector<std::uint8_t> levels(static_cast<std::size_t>(w) * h);
+    for (auto& v : levels) v = static_cast<std::uint8_t>(rng() % 256);
+    auto pic = Picture(w, h, levels);
+    std::uniform_int_distribution<std::int32_t> coord(-8, 60), step(-6, 6);
+    std::array<std::int32_t, 4> zone{pic->Left, pic->Top, pic->Right, pic->Bottom};
+    THistogram hist = ZoneHistogram(*pic);
+    for (int i = 0; i < 400; ++i) {
+        const int kind = static_cast<int>(rng() % 4);
+        if (kind == 0) {  // anywhere (possibly empty, disjoint or beyond the image)
+            for (auto& v : zone) v = coord(rng);
+        } else if (kind == 1) {  // one edge
+            zone[rng() % 4] += step(rng);
+        } else if (kind == 2) {  // the whole zone shifted
+            const std::int32_t dx = step(rng), dy = step(rng);
+            zone = {zone[0] + dx, zone[1] + dy, zone[2] + dx, zone[3] + dy};
+        } else {  // the whole image
+            zone = {0, 0, w - 1, h - 1};
+        }
+        const std::array<std::int32_t, 4> from{pic->Left, pic->Top, pic->Right, pic->Bottom};
+        pic->Left = zone[0];
+        pic->Top = zone[1];
+        pic->Right = zone[2];
+        pic->Bottom = zone[3];
+        MoveZoneHistogram(hist, *pic, from);
+        ASSERT_EQ(hist, ZoneHistogram(*pic)) << "step " << i << ": " << zone[0] << "," << zone[1] << ","
+                                             << zone[2] << "," << zone[3];
+    }
 }
 
 // The band is set whatever the old one was: below, above, a single level, in the wrong

@@ -177,6 +177,27 @@ TEST_F(PictureTest, OverlayTintsOutOfBandAndPaintsInBandInsideTheZoneOnly) {
 
 // Band drags, zone edits, colour changes, filter toggles and zoom changes in any order:
 // Display always equals Zoomed with the overlay over the current zone, nothing stale.
+// One random change of band, filter, zone edge (by up to zoneReach view pixels), overlay
+// colours or zoom, as a user makes them.
+template <typename TPick>
+void RandomChange(TPic& p, TParams& params, TPick& pick, int zoneReach) {
+    switch (pick(0, 6)) {
+    case 0: p.SetFilterMin(pick(-10, 270)); break;
+    case 1: p.SetFilterMax(pick(-10, 270)); break;
+    case 2: p.SetFilter(!p.Filter); break;
+    case 3:
+    case 4:
+        p.MoveZoneEdge(pick(-zoneReach, zoneReach), pick(-zoneReach, zoneReach), static_cast<std::uint8_t>(pick(1, 4)));
+        p.RefilterIfOn(false);
+        break;
+    case 5:
+        params.Colors[pick(3, 4)] = pick(0, 0x7FFFFFFF);
+        p.RefilterIfOn(false);
+        break;
+    case 6: p.SetZoom(static_cast<std::uint8_t>(pick(0, 5))); break;
+    }
+}
+
 TEST_F(PictureTest, DisplayFollowsEveryChangeWithoutStaleOverlay) {
     Settings("[PICTURE]\nZoom=3\nFilter=1\n");
     TPic& p = Make();
@@ -187,21 +208,7 @@ TEST_F(PictureTest, DisplayFollowsEveryChangeWithoutStaleOverlay) {
     std::mt19937 rng(42);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int step = 0; step < 400; ++step) {
-        switch (pick(0, 6)) {
-        case 0: p.SetFilterMin(pick(-10, 270)); break;
-        case 1: p.SetFilterMax(pick(-10, 270)); break;
-        case 2: p.SetFilter(!p.Filter); break;
-        case 3:
-        case 4:
-            p.MoveZoneEdge(pick(-40, 40), pick(-40, 40), static_cast<std::uint8_t>(pick(1, 4)));
-            p.RefilterIfOn(false);
-            break;
-        case 5:
-            Params.Colors[pick(3, 4)] = pick(0, 0x7FFFFFFF);
-            p.RefilterIfOn(false);
-            break;
-        case 6: p.SetZoom(static_cast<std::uint8_t>(pick(0, 5))); break;
-        }
+        RandomChange(p, Params, pick, 40);
         ASSERT_EQ(p.Display()->Pixels, ExpectedDisplay(p, Params)) << "after step " << step;
     }
 }
@@ -222,21 +229,7 @@ TEST_F(PictureTest, TilesMadeOnDemandEqualThePictureMadeWhole) {
     p.LoadGray(std::move(image), "tiles");
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int step = 0; step < 150; ++step) {
-        switch (pick(0, 6)) {
-        case 0: p.SetFilterMin(pick(-10, 270)); break;
-        case 1: p.SetFilterMax(pick(-10, 270)); break;
-        case 2: p.SetFilter(!p.Filter); break;
-        case 3:
-        case 4:
-            p.MoveZoneEdge(pick(-300, 300), pick(-300, 300), static_cast<std::uint8_t>(pick(1, 4)));
-            p.RefilterIfOn(false);
-            break;
-        case 5:
-            Params.Colors[pick(3, 4)] = pick(0, 0x7FFFFFFF);
-            p.RefilterIfOn(false);
-            break;
-        case 6: p.SetZoom(static_cast<std::uint8_t>(pick(0, 5))); break;
-        }
+        RandomChange(p, Params, pick, 300);
         // A view of part of the picture (possibly reaching past it).
         const int dw = p.DisplayWidth(), dh = p.DisplayHeight();
         const TViewRect area{pick(-50, dw), pick(-50, dh), pick(0, dw + 50), pick(0, dh + 50)};

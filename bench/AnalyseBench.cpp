@@ -11,6 +11,8 @@
 #if defined(MORVEX_HAVE_OPENCV)
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "OpenCvRadii.h"
 #endif
 
 using BenchImages::TKind;
@@ -72,20 +74,7 @@ void OpenCv(benchmark::State& state, TKind kind) {
     for (auto _ : state) {
         cv::inRange(gray, cv::Scalar(BenchImages::BandMin), cv::Scalar(BenchImages::BandMax), mask);
         count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 4, CV_32S);
-        r2.assign(static_cast<std::size_t>(count), 0.0);
-        const double* centre = centroids.ptr<double>(0);  // x, y per label
-        double* far = r2.data();
-        for (int y = 0; y < labels.rows; ++y) {
-            const std::int32_t* row = labels.ptr<std::int32_t>(y);
-            for (int x = 0; x < labels.cols; ++x) {
-                const std::int32_t l = row[x];
-                if (l == 0) continue;
-                // centroids holds pixel-index means; pixel centres are half a pixel further.
-                const double dx = x - centre[2 * l], dy = y - centre[2 * l + 1];
-                const double q = dx * dx + dy * dy;
-                if (q > far[l]) far[l] = q;
-            }
-        }
+        FarthestSquared(labels, centroids, count, r2);
         benchmark::DoNotOptimize(r2.data());
         benchmark::ClobberMemory();
     }

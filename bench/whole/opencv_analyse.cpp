@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "OpenCvRadii.h"
+
 int main(int argc, char** argv) {
     if (argc != 4) {
         std::fprintf(stderr, "usage: %s IMAGE LO HI\n", argv[0]);
@@ -27,18 +29,8 @@ int main(int argc, char** argv) {
     cv::Mat mask, labels, stats, centroids;
     cv::inRange(gray, cv::Scalar(std::atoi(argv[2])), cv::Scalar(std::atoi(argv[3])), mask);
     const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 4, CV_32S);
-    std::vector<double> r2(static_cast<std::size_t>(count), 0.0);
-    const double* centre = centroids.ptr<double>(0);
-    for (int y = 0; y < labels.rows; ++y) {
-        const std::int32_t* row = labels.ptr<std::int32_t>(y);
-        for (int x = 0; x < labels.cols; ++x) {
-            const std::int32_t l = row[x];
-            if (l == 0) continue;
-            const double dx = x - centre[2 * l], dy = y - centre[2 * l + 1];
-            const double q = dx * dx + dy * dy;
-            if (q > r2[static_cast<std::size_t>(l)]) r2[static_cast<std::size_t>(l)] = q;
-        }
-    }
+    std::vector<double> r2;
+    FarthestSquared(labels, centroids, count, r2);
     double sum = 0.0;
     for (int l = 1; l < count; ++l) sum += std::sqrt(r2[static_cast<std::size_t>(l)]);
     std::printf("{\"components\":%d,\"radius_sum\":%.6f}\n", count - 1, sum);

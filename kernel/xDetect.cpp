@@ -605,7 +605,11 @@ void DetectDots(const std::uint8_t* gray, std::int32_t width, std::int32_t heigh
     const std::int32_t lo = std::max(filterMin, 0);
     const std::int32_t hi = std::min(filterMax, 255);
     if (!gray || left > right || top > bottom || lo > hi) return;
-    TDetectWorkspace own;
-    TDetector detector(gray, width, left, top, right, bottom, *(workspace ? workspace : &own)->Impl);
+    std::unique_ptr<TDetectWorkspace> own;  // the call's own memory, when none is kept
+    if (!workspace) {
+        own = std::make_unique<TDetectWorkspace>();
+        workspace = own.get();
+    }
+    TDetector detector(gray, width, left, top, right, bottom, *workspace->Impl);
     detector.Run(static_cast<std::uint8_t>(lo), static_cast<std::uint8_t>(hi), containment, dots);
 }

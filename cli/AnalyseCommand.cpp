@@ -368,23 +368,20 @@ int RunBatch(const TAnalyseOptions& o, const std::vector<TAnalyseJob>& work, con
 
     std::cout.flush();
     std::cerr.flush();
-    if (total == 1) {
-        // One image: analysed in this process. A worker would only add the cost of a fork
-        // to a run that a workflow may start once per image.
-        codes[0] = RunJob(o, 0, work, settings, files, false);
-        next = 1;
-        if (!TStopSignals::Received()) {
-            emit(emitted++);
-            done = 1;
-        }
-    }
-    TWorkers workers(o, work, settings, files);
     auto finished = [&](std::size_t i, int code) {
         codes[i] = code;
         ++done;
         while (emitted < total && codes[emitted] != Pending) emit(emitted++);
         progress.Update(done);
     };
+    if (total == 1) {
+        // One image: analysed in this process. A worker would only add the cost of a fork
+        // to a run that a workflow may start once per image.
+        next = 1;
+        const int code = RunJob(o, 0, work, settings, files, false);
+        if (!TStopSignals::Received()) finished(0, code);
+    }
+    TWorkers workers(o, work, settings, files);
     while (!TStopSignals::Received() && (next < total || workers.Busy() > 0)) {
         while (next < total && workers.Busy() < jobs && !TStopSignals::Received()) workers.Start(next++);
         if (workers.Busy() == 0) break;

@@ -167,9 +167,11 @@ namespace {
 class TDetector {
 public:
     TDetector(const std::uint8_t* gray, std::int32_t width, std::int32_t left, std::int32_t top,
-              std::int32_t right, std::int32_t bottom, TDetectWorkspace::TImpl& memory)
-        : Gray(gray), Width(width), Left(left), Top(top), Right(right), Bottom(bottom), Runs(memory.Runs),
-          RowStart(memory.RowStart), SlotRegion(memory.SlotRegion), Regions(memory.Regions), Flood(width),
+              std::int32_t right, std::int32_t bottom, std::int32_t floodLimit, TDetectWorkspace::TImpl& memory)
+        : Gray(gray), Width(width), Left(left), Top(top), Right(right), Bottom(bottom),
+          Limit(floodLimit > 0 ? floodLimit : std::numeric_limits<std::int64_t>::max()), Runs(memory.Runs),
+          RowStart(memory.RowStart), SlotRegion(memory.SlotRegion), Regions(memory.Regions),
+          Flood(width, floodLimit > 0 ? floodLimit : std::numeric_limits<std::int32_t>::max()),
           Features(memory.Features), GroupNext(memory.GroupNext) {
         Runs.clear();
         RowStart.clear();
@@ -195,8 +197,8 @@ public:
     }
 
 private:
-    static bool IsWhole(const TRegion& g) { return g.N <= FloodLimit; }
-    static bool IsFeature(const TRegion& g) { return g.N >= 4 && IsWhole(g); }
+    bool IsWhole(const TRegion& g) const { return g.N <= Limit; }
+    bool IsFeature(const TRegion& g) const { return g.N >= 4 && IsWhole(g); }
 
     std::int32_t RowOf(std::size_t k) const { return Top + static_cast<std::int32_t>(k); }
 
@@ -571,6 +573,7 @@ private:
     const std::uint8_t* Gray;
     std::int32_t Width;
     std::int32_t Left, Top, Right, Bottom;
+    std::int64_t Limit;  // pixels one seed gathers at most
     bool Containment = false;
 
     TBigVector<TRun>& Runs;
@@ -595,7 +598,8 @@ private:
 
 void DetectDots(const std::uint8_t* gray, std::int32_t width, std::int32_t height, std::int32_t left,
                 std::int32_t top, std::int32_t right, std::int32_t bottom, std::int32_t filterMin,
-                std::int32_t filterMax, bool containment, std::vector<TDot>& dots, TDetectWorkspace* workspace) {
+                std::int32_t filterMax, bool containment, std::vector<TDot>& dots, TDetectWorkspace* workspace,
+                std::int32_t floodLimit) {
     dots.clear();
     // The zone is clipped to the image; nothing outside it is ever read.
     left = std::max(left, 0);
@@ -610,6 +614,6 @@ void DetectDots(const std::uint8_t* gray, std::int32_t width, std::int32_t heigh
         own = std::make_unique<TDetectWorkspace>();
         workspace = own.get();
     }
-    TDetector detector(gray, width, left, top, right, bottom, *workspace->Impl);
+    TDetector detector(gray, width, left, top, right, bottom, floodLimit, *workspace->Impl);
     detector.Run(static_cast<std::uint8_t>(lo), static_cast<std::uint8_t>(hi), containment, dots);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Feature detection over the zone of a gray image: every 4-connected group of pixels whose
-// gray level lies in the band becomes a feature (at most 10000 pixels from one seed, groups
+// gray level lies in the band becomes a feature (at most FloodLimit pixels from one seed, groups
 // under 4 pixels dropped, optionally merged when one radius circle lies inside another).
 #include <cstdint>
 #include <memory>
@@ -25,11 +25,14 @@ public:
     std::unique_ptr<TImpl> Impl;
 };
 
+// The largest number of pixels one seed gathers.
+inline constexpr std::int32_t FloodLimit = 10000;
+
 // workspace: memory kept for the next call, or null (the call's own, freed at its end).
+// floodLimit: the most pixels one seed gathers in place of FloodLimit (a larger connected
+// group is cut as the flood cuts it); 0: no limit, every connected group one feature.
 void DetectDots(const std::uint8_t* gray, std::int32_t width, std::int32_t height,
                 std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
                 std::int32_t filterMin, std::int32_t filterMax, bool containment,
-                std::vector<TDot>& dots, TDetectWorkspace* workspace = nullptr);
-
-// The largest number of pixels one seed gathers.
-inline constexpr std::int32_t FloodLimit = 10000;
+                std::vector<TDot>& dots, TDetectWorkspace* workspace = nullptr,
+                std::int32_t floodLimit = FloodLimit);

@@ -30,7 +30,11 @@ void TLiteralFlood::FloodRegions(const TBigVector<TSegment>& runs, const std::ve
         all.Y1 = std::max(all.Y1, b.Y1);
         boxSum += (double(b.X1) - b.X0 + 3) * (double(b.Y1) - b.Y0 + 3);
     }
-    if (Chains.empty()) Chains.resize(static_cast<std::size_t>(FloodLimit) + 1);
+    // At most one chain per accepted pixel of one group.
+    std::size_t pixels = 0;
+    for (const TSegment& r : runs) pixels += static_cast<std::size_t>(r.X1 - r.X0) + 1;
+    const std::size_t chains = std::min(pixels, static_cast<std::size_t>(Limit)) + 1;
+    if (Chains.size() < chains) Chains.resize(chains);
     // One map per region, or one over all of them when their boxes overlap a lot; the
     // floods of different regions never meet, so sharing a map changes nothing.
     const double allArea = (double(all.X1) - all.X0 + 3) * (double(all.Y1) - all.Y0 + 3);
@@ -68,7 +72,6 @@ std::size_t TLiteralFlood::MapIndex(std::int32_t x, std::int32_t y) const {
 // Seeds in row-major order: every pixel of the runs still unexamined when the scan
 // reaches it.
 void TLiteralFlood::FloodRuns(const TSegment* runBegin, const TSegment* runEnd) {
-    if (Chains.empty()) Chains.resize(static_cast<std::size_t>(FloodLimit) + 1);
     for (const TSegment* r = runBegin; r != runEnd; ++r) {
         const std::size_t base = MapIndex(r->X0, r->Y);
         const std::size_t len = static_cast<std::size_t>(r->X1 - r->X0) + 1;
@@ -207,13 +210,13 @@ std::size_t TLiteralFlood::PrevFreeUpDown(std::size_t lo, std::size_t j) const {
 // Accepts free pixel c and the free pixels left of it, up to the limit.
 void TLiteralFlood::EnterLeft(TFloodGroup& g, std::size_t c) {
     std::uint8_t* map = Map.data();
-    const std::size_t room = static_cast<std::size_t>(FloodLimit - FloodCount);
+    const std::size_t room = static_cast<std::size_t>(Limit - FloodCount);
     std::size_t a = c;
     while (c - a + 1 < room && map[a - 1] == 0) --a;
     std::memset(map + a, 1, c - a + 1);
     AddSegment(g, a, c);
     FloodCount += static_cast<std::int32_t>(c - a + 1);
-    if (FloodCount == FloodLimit) {
+    if (FloodCount == Limit) {
         FloodDone = true;
         return;
     }
@@ -223,13 +226,13 @@ void TLiteralFlood::EnterLeft(TFloodGroup& g, std::size_t c) {
 // Accepts free pixel c and the free pixels right of it, up to the limit.
 void TLiteralFlood::EnterRight(TFloodGroup& g, std::size_t c) {
     std::uint8_t* map = Map.data();
-    const std::size_t room = static_cast<std::size_t>(FloodLimit - FloodCount);
+    const std::size_t room = static_cast<std::size_t>(Limit - FloodCount);
     std::size_t b = c;
     while (b - c + 1 < room && map[b + 1] == 0) ++b;
     std::memset(map + c, 1, b - c + 1);
     AddSegment(g, c, b);
     FloodCount += static_cast<std::int32_t>(b - c + 1);
-    if (FloodCount == FloodLimit) {
+    if (FloodCount == Limit) {
         FloodDone = true;
         return;
     }

@@ -3,7 +3,7 @@
 // than FloodLimit band pixels the depth-first visiting order decides which pixels each seed
 // gathers, so such regions are flooded exactly as the recursive flood does it (neighbours
 // left, right, below, above; each pixel examined when its call runs; at most FloodLimit
-// pixels per seed; seeds in row-major order of the pixels still unexamined).
+// pixels per seed (FloodLimit unless the caller lifts it); seeds in row-major order of the pixels still unexamined).
 #include <cstdint>
 #include <vector>
 
@@ -26,7 +26,8 @@ struct TFloodGroup {
 
 class TLiteralFlood {
 public:
-    explicit TLiteralFlood(std::int32_t imageWidth) : Width(imageWidth) {}
+    // limit: the most pixels one seed gathers (positive).
+    TLiteralFlood(std::int32_t imageWidth, std::int32_t limit) : Width(imageWidth), Limit(limit) {}
 
     // Floods the regions whose runs, in row-major order, are runs[offsets[l], offsets[l + 1]).
     // Regions never touch each other.
@@ -59,6 +60,7 @@ private:
     void AddSegment(TFloodGroup& g, std::size_t lo, std::size_t hi);
 
     std::int32_t Width;
+    std::int32_t Limit;
     TBigVector<std::uint8_t> Map;  // 0: unexamined band pixel; 1: anything else
     std::int32_t MapX0 = 0, MapY0 = 0;
     std::size_t MapWidth = 0;

@@ -5,6 +5,7 @@
 #include "console/xInfo.h"
 #include "kernel/IDrawSurface.h"
 #include "kernel/xDetect.h"
+#include "kernel/xSegment.h"
 #include "picture/xHistogram.h"
 #include "picture/xPicture.h"
 #include "platform/ImageFile.h"
@@ -46,6 +47,9 @@ TKernel::TKernel(const TKernelSetup& setup, TParams& params, const TKernelViews&
     RFilter = k.RFilter;
     RBarrier = k.RBarrier;
     FillRad = k.FillRad;
+    Segment = k.Segment;
+    ShowContours = k.ShowContours;
+    ShowNumbers = k.ShowNumbers;
 }
 
 TKernel::~TKernel() {
@@ -69,6 +73,9 @@ TKernelSettings TKernel::Settings() const {
     k.RFilter = RFilter;
     k.RBarrier = RBarrier;
     k.FillRad = FillRad;
+    k.Segment = Segment;
+    k.ShowContours = ShowContours;
+    k.ShowNumbers = ShowNumbers;
     return k;
 }
 
@@ -99,6 +106,15 @@ void TKernel::RegisterCommands() {
     Console->RegisterCommand(root, 3, "scale");
     Console->RegisterVariable(root, -1, "preload", &Preload, kindBool, false);
     Console->RegisterVariable(root, -1, "scalefromfile", &Scale->FromFile, kindBool, false);
+    // Segmentation options: they take effect at the next analysis.
+    Console->RegisterVariable(root, -1, "fillholes", &Segment.FillHoles, kindBool, false);
+    Console->RegisterVariable(root, -1, "splittouching", &Segment.SplitTouching, kindBool, false);
+    Console->RegisterVariable(root, -1, "splitdepth", &Segment.SplitDepth, kindFloat, false);
+    Console->RegisterVariable(root, -1, "excludeedge", &Segment.ExcludeEdge, kindBool, false);
+    Console->RegisterVariable(root, -1, "floodlimit", &Segment.FloodLimit, kindInt, false);
+    Console->RegisterVariable(root, -1, "connectivity", &Segment.Connectivity, kindInt, false);
+    Console->RegisterVariable(root, -1, "contours", &ShowContours, kindBool, false);
+    Console->RegisterVariable(root, -1, "numbers", &ShowNumbers, kindBool, false);
 }
 
 namespace {
@@ -205,23 +221,53 @@ void TKernel::Analyse() {
     if (Console) Console->ProcessPendingMessages();
     FatalCheck(Picture->HasImage(), "{7CCC1BC0-DDFB-11D7-8030-000102960A47}", "");
 
-    const TGrayBitmap& source = *Picture->Source();
-    DetectDots(source.Pixels.data(), source.Width, source.Height, Picture->Left, Picture->Top,
-               Picture->Right, Picture->Bottom, Picture->FilterMin, Picture->FilterMax, Params.Flags[7],
-               Dots, DetectMemory.get());
+    // Values a console assignment left out of range are put right before they are used.
+    for (const std::string& change : Segment.Sanitize())
+        if (Console) Console->Warning(change);
+    Detect(ShowContours);
     // The new features have not been through a results pass yet.
     SmallestRadius = 1.0;
     LargestRadius = 0.0;
+    SelectedDot = -1;
 
     if (StatusPanel) StatusPanel->SetText("");
-    if (Console) Console->Information(std::to_string(Dots.size()) + " dots found");
+    if (Console) {
+        Console->Information(std::to_string(Dots.size()) + " dots found");
+        if (EdgeDropped > 0)
+            Console->Information(std::to_string(EdgeDropped) + " features on the zone's border left out");
+    }
     Analysed = true;
     AnalysedWith = CurrentInput();
 }
 
+void TKernel::Detect(bool withOutlines) {
+    const TGrayBitmap& source = *Picture->Source();
+    Outlines.clear();
+    EdgeDropped = 0;
+    if (!withOutlines && (Segment.IsPlain() || Segment.OnlyFloodLimit())) {
+        DetectDots(source.Pixels.data(), source.Width, source.Height, Picture->Left, Picture->Top,
+                   Picture->Right, Picture->Bottom, Picture->FilterMin, Picture->FilterMax, Params.Flags[7],
+                   Dots, DetectMemory.get(), Segment.FloodLimit);
+        return;
+    }
+    TSegmentCounts counts;
+    SegmentDots(source.Pixels.data(), source.Width, source.Height, Picture->Left, Picture->Top, Picture->Right,
+                Picture->Bottom, Picture->FilterMin, Picture->FilterMax, Params.Flags[7], Segment, Dots,
+                withOutlines ? &Outlines : nullptr, &counts);
+    EdgeDropped = counts.EdgeDropped;
+}
+
+bool TKernel::EnsureOutlines() {
+    if (!Outlines.empty() && Outlines.size() == Dots.size()) return true;
+    if (Dots.empty() || !Analysed || ResultsStale() || !Picture->HasImage()) return false;
+    // The same detection again, now keeping outlines: the features come out the same.
+    Detect(true);
+    return Outlines.size() == Dots.size();
+}
+
 TKernel::TAnalysedWith TKernel::CurrentInput() const {
     const TPic& p = *Picture;
-    return {ImageSerial, p.Left, p.Top, p.Right, p.Bottom, p.FilterMin, p.FilterMax, Params.Flags[7], true};
+    return {ImageSerial, p.Left, p.Top, p.Right, p.Bottom, p.FilterMin, p.FilterMax, Params.Flags[7], Segment, true};
 }
 
 bool TKernel::ResultsStale() const {
@@ -246,6 +292,9 @@ bool TKernel::DotPasses(const TDot& f) const {
 
 void TKernel::ClearDots() {
     Dots.clear();
+    Outlines.clear();
+    SelectedDot = -1;
+    EdgeDropped = 0;
     SmallestRadius = 1.0;
     LargestRadius = 0.0;
 }
@@ -256,4 +305,24 @@ std::int32_t TKernel::ExecutePlugin(std::int32_t index) {
     const std::int32_t status = ExecutePluginOn(*PlugLib, *PlugData, index, Analysed, zone, Dots,
                                                 [this](const TDot& f) { return DotPasses(f); });
     return status;
+}
+
+std::int32_t TKernel::DotAt(double x, double y) const {
+    std::int32_t best = -1;
+    double bestD2 = 0.0;
+    for (std::size_t i = 0; i < Dots.size(); ++i) {
+        const TDot& f = Dots[i];
+        if (!DotPasses(f)) continue;
+        const double r = FillRad ? f.FillRadius : f.Radius;
+        const double dx = x - f.X, dy = y - f.Y;
+        const double d2 = dx * dx + dy * dy;
+        // At least a pixel's reach, so that the smallest features can be hit.
+        const double reach = std::max(r, 1.0);
+        if (d2 > reach * reach) continue;
+        if (best < 0 || d2 < bestD2) {
+            best = static_cast<std::int32_t>(i);
+            bestD2 = d2;
+        }
+    }
+    return best;
 }

@@ -11,6 +11,7 @@
 #include "kernel/xDot.h"
 #include "picture/xBitmap.h"
 #include "kernel/xKernelSettings.h"
+#include "kernel/xOutline.h"
 #include "kernel/xResults.h"
 #include "kernel/xSeries.h"
 #include "picture/xPicSettings.h"
@@ -96,6 +97,8 @@ public:
     // calls it.
     void LoadGray(TGrayBitmap image, const std::string& name);
     void Analyse();
+    // The detection with the present options, outlines made when asked.
+    void Detect(bool withOutlines);
     void ComputeResults(TAnalysisResults& r, ISeries& radius, ISeries& distance, ISeries& area);
     bool DotPasses(const TDot& f) const;
     // True when there are features and the image, zone, band or containment switch they
@@ -104,6 +107,14 @@ public:
     // them stale.)
     bool ResultsStale() const;
     void ClearDots();
+    // Makes Outlines for the present features when they are missing and the features still
+    // describe the picture (the same detection run again, outlines kept); false when there
+    // are none to make or they cannot be made.
+    bool EnsureOutlines();
+    // The feature under picture point (x, y) (picture pixels, fractions allowed): of the
+    // passing features whose drawn circle holds the point, the one whose centre is nearest;
+    // -1 when none.
+    std::int32_t DotAt(double x, double y) const;
     std::int32_t ExecutePlugin(std::int32_t index);
 
     // View operations (the image view's painting and pointer tools).
@@ -120,7 +131,7 @@ public:
     void PaintLens();
     bool DetectScaleMark(TPoint p1, TPoint p2);
     // Widens MarkFrom/MarkTo over the pixels around (x, y) within 10 gray levels of
-    // MarkLevel, depth first, at most 10000 pixels (FloodCount).
+    // MarkLevel, depth first, at most Segment.FloodLimit pixels (FloodCount; 0: no limit).
     void FloodMark(std::int32_t x, std::int32_t y);
 
     // Fields.
@@ -146,6 +157,18 @@ public:
     std::int32_t FBarrier = 50;
     bool RFilter = true;
     std::int32_t RBarrier = 25;
+    // Segmentation options (all off: the specified detection).
+    TSegmentOptions Segment;
+    // Draw traced outlines instead of circles; draw feature numbers.
+    bool ShowContours = false;
+    bool ShowNumbers = false;
+    // The outlines of Dots, one per feature, when the last Analyse (or EnsureOutlines) made
+    // them; empty otherwise.
+    std::vector<TOutline> Outlines;
+    // The feature the user picked in the feature table or on the picture; -1: none.
+    std::int32_t SelectedDot = -1;
+    // Features dropped by the last Analyse for touching the zone's border.
+    std::int32_t EdgeDropped = 0;
     bool ZoneChanged = true;
     std::int32_t FloodCount = 0;
     double SmallestRadius = 1.0;
@@ -161,6 +184,7 @@ public:
         std::int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
         std::int32_t FilterMin = 0, FilterMax = 0;
         bool Containment = false;
+        TSegmentOptions Segment;
         bool Recorded = false;  // false until the first Analyse
         bool operator==(const TAnalysedWith&) const = default;
     };

@@ -15,6 +15,9 @@ void TKernelSettings::Load(const TProfileFile& ini) {
     RFilter = ini.ReadBool(Section, "RFilter", RFilter);
     RBarrier = ini.ReadInteger(Section, "RBarrier", RBarrier);
     FillRad = ini.ReadBool(Section, "FillRad", FillRad);
+    Segment.Load(ini);
+    ShowContours = ini.ReadBool(Section, "ShowContours", ShowContours);
+    ShowNumbers = ini.ReadBool(Section, "ShowNumbers", ShowNumbers);
 }
 
 bool TKernelSettings::Save(TProfileFile& ini) const {
@@ -26,5 +29,8 @@ bool TKernelSettings::Save(TProfileFile& ini) const {
     ok &= ini.WriteBool(Section, "RFilter", RFilter);
     ok &= ini.WriteInteger(Section, "RBarrier", RBarrier);
     ok &= ini.WriteBool(Section, "FillRad", FillRad);
+    ok &= Segment.Save(ini);
+    ok &= ini.WriteBool(Section, "ShowContours", ShowContours);
+    ok &= ini.WriteBool(Section, "ShowNumbers", ShowNumbers);
     return ok;
 }

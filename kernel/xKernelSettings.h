@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "kernel/xSegmentOptions.h"
+
 class TProfileFile;
 
 struct TKernelSettings {
@@ -14,9 +16,12 @@ struct TKernelSettings {
     bool RFilter = true;    // radial filter on, threshold RBarrier per cent of the largest radius
     std::int32_t RBarrier = 25;
     bool FillRad = true;    // measure radii by the fill radius rather than the maximal one
+    TSegmentOptions Segment;    // how features are cut out of the band (all off: as specified)
+    bool ShowContours = false;  // draw traced outlines instead of circles
+    bool ShowNumbers = false;   // draw each feature's number (list position from 1)
 
     // Missing or unreadable keys keep the values already here.
     void Load(const TProfileFile& ini);
-    // Writes all eight keys; false when a write did not reach the file.
+    // Writes every key; false when a write did not reach the file.
     bool Save(TProfileFile& ini) const;
 };

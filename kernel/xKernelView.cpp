@@ -19,6 +19,9 @@ namespace {
 
 constexpr std::int32_t ColorBlack = 0;
 constexpr std::int32_t ColorYellow = 0x00FFFF;  // red 255, green 255
+// The feature picked in the feature table or on the picture: magenta, which none of the
+// default display colours uses.
+constexpr std::int32_t ColorSelected = 0xFF00FF;
 
 // Colour indexes of the display parameters used here.
 constexpr int ClZoneBorder = 1;
@@ -32,7 +35,6 @@ constexpr int FlZoneGrid = 6;
 
 constexpr std::int32_t HandleReach = 3;    // a handle is hit within 3 view pixels
 constexpr std::int32_t MarkTolerance = 10; // gray levels of a scale bar
-constexpr std::int32_t FloodLimit = 10000;
 
 // Lens: 48 x 48 picture pixels magnified three times.
 constexpr std::int32_t LensHalf = 24;
@@ -97,6 +99,22 @@ TGridSteps GridSteps(const TScale& scale) {
     g.MarkValue = scale.MarkValue();
     g.Usable = g.Step > 0;
     return g;
+}
+
+// A traced outline, each loop closed. Corner (x, y) is the top-left corner of picture pixel
+// (x, y) and goes to the view like a position, so at any zoom the loops enclose the
+// feature's pixels as the picture shows them.
+void DrawOutline(IDrawSurface& s, const TPic& p, const TOutline& outline, TPoint shift) {
+    auto view = [&](const TPoint& c) { return TPoint{p.ToView(c.x) + shift.x, p.ToView(c.y) + shift.y}; };
+    for (std::size_t k = 0; k < outline.LoopCount(); ++k) {
+        const std::size_t begin = outline.LoopBegin(k), end = outline.LoopEnd(k);
+        if (end <= begin + 1 || end > outline.Points.size()) continue;
+        for (std::size_t j = begin; j < end; ++j) {
+            const TPoint a = view(outline.Points[j]);
+            const TPoint b = view(outline.Points[j + 1 < end ? j + 1 : begin]);
+            if (a.x != b.x || a.y != b.y) s.Line(a, b);  // corners that meet at a small zoom
+        }
+    }
 }
 
 }  // namespace
@@ -208,18 +226,57 @@ void TKernel::DrawZone(bool xorMode) {
 }
 
 void TKernel::DrawDots() {
-    if (!ImageBox || !ShowDots || !Picture || !Picture->HasImage()) return;
+    if (!ImageBox || !Picture || !Picture->HasImage()) return;
     IDrawSurface& s = *ImageBox;
     const TPic& p = *Picture;
     // Outlines of features found with another zone, band or image are dotted.
-    s.SetPen(Params.Colors[ClFeatureBorder], ResultsStale() ? TPenStyle::Dot : TPenStyle::Solid, false);
-    for (const TDot& f : Dots) {
-        if (!DotPasses(f)) continue;
+    const TPenStyle style = ResultsStale() ? TPenStyle::Dot : TPenStyle::Solid;
+    // Traced outlines only when there is one for every feature (a detection that made none
+    // falls back to the circles).
+    const bool contours = ShowContours && !Dots.empty() && Outlines.size() == Dots.size();
+    const std::size_t none = Dots.size();
+    const std::size_t selected =
+        SelectedDot >= 0 && static_cast<std::size_t>(SelectedDot) < Dots.size() ? static_cast<std::size_t>(SelectedDot) : none;
+
+    // grow: view pixels added to a circle's radius; shift: a contour's offset.
+    auto drawFeature = [&](std::size_t i, std::int32_t grow, TPoint shift) {
+        if (contours) {
+            DrawOutline(s, p, Outlines[i], shift);
+            return;
+        }
+        const TDot& f = Dots[i];
         const std::int32_t cx = p.ToView(RoundToInt32(f.X));
         const std::int32_t cy = p.ToView(RoundToInt32(f.Y));
         const double r = FillRad ? f.FillRadius : f.Radius;
-        const std::int32_t d = p.ToView(RoundToInt32(r), true);
+        const std::int32_t d = p.ToView(RoundToInt32(r), true) + grow;
         s.Ellipse({cx - d, cy - d}, {cx + d, cy + d});
+    };
+
+    if (ShowDots) {
+        s.SetPen(Params.Colors[ClFeatureBorder], style, false);
+        for (std::size_t i = 0; i < Dots.size(); ++i)
+            if (i != selected && DotPasses(Dots[i])) drawFeature(i, 0, {0, 0});
+    }
+    if (selected != none) {
+        // The picked feature in a colour of its own and doubled (a second contour one pixel
+        // down and right, a second circle one pixel wider), last so that nothing covers it.
+        // Drawn also when it fails the filters or outlines are hidden: the user asked for it.
+        s.SetPen(ColorSelected, style, false);
+        drawFeature(selected, 0, {0, 0});
+        drawFeature(selected, 1, {1, 1});
+    }
+    if (ShowDots && ShowNumbers) {
+        // Each passing feature's position in the list, from 1, centred on its centre, with a
+        // black shadow so that it reads on bright and dark features alike.
+        for (std::size_t i = 0; i < Dots.size(); ++i) {
+            if (i != selected && !DotPasses(Dots[i])) continue;
+            const std::string text = std::to_string(i + 1);
+            const TPoint size = s.TextExtent(text);
+            const TPoint at{p.ToView(RoundToInt32(Dots[i].X)) - size.x / 2,
+                            p.ToView(RoundToInt32(Dots[i].Y)) - size.y / 2};
+            s.TextOut({at.x + 1, at.y + 1}, text, ColorBlack);
+            s.TextOut(at, text, i == selected ? ColorSelected : Params.Colors[ClFeatureBorder]);
+        }
     }
     s.SetPen(ColorBlack, TPenStyle::Solid, false);
 }
@@ -399,7 +456,7 @@ void TKernel::FloodMark(std::int32_t x, std::int32_t y) {
     struct TFrame { std::int32_t X, Y; std::uint8_t Next; };
     std::vector<TFrame> stack;
     auto visit = [&](std::int32_t vx, std::int32_t vy) {
-        if (FloodCount >= FloodLimit) return;
+        if (Segment.FloodLimit > 0 && FloodCount >= Segment.FloodLimit) return;
         if (vx < 0 || vy < 0 || vx >= w || vy >= h) return;
         std::uint8_t& seen = MarkVisited[static_cast<std::size_t>(vy) * w + vx];
         if (seen) return;

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "kernel/KernelTestUtil.h"
+#include "kernel/xSegment.h"
 
 namespace {
 
@@ -336,4 +337,38 @@ INSTANTIATE_TEST_SUITE_P(Scenes, DetectMatchesLiteral,
                                            TSceneCase{TScene::Rings, "rings", 14, 30},
                                            TSceneCase{TScene::Stripes, "stripes", 15, 30},
                                            TSceneCase{TScene::Combs, "combs", 16, 24}),
+                         [](const ::testing::TestParamInfo<TSceneCase>& info) { return std::string(info.param.Name); });
+
+// The detection with segmentation options, all off or only the flood limit changed, gives
+// what the detection gives with that limit: the generic pixel flood against the run-based
+// one, on the same random scenes.
+class SegmentMatchesDetect : public ::testing::TestWithParam<TSceneCase> {};
+
+TEST_P(SegmentMatchesDetect, WithEveryOptionOffAndOtherLimits) {
+    const TSceneCase& c = GetParam();
+    std::mt19937 rng(c.Seed + 100);
+    for (std::int32_t run = 0; run < c.Runs / 3 + 1; ++run) {
+        const TGrayImage img = MakeScene(c.Scene, rng);
+        const TZone zone = Whole(img);
+        for (const std::int32_t limit : {FloodLimit, 0, 37, 2500}) {
+            for (const bool containment : {false, true}) {
+                TSegmentOptions options;
+                options.FloodLimit = limit;
+                std::vector<TDot> fast, generic;
+                DetectDots(img.Pixels.data(), img.Width, img.Height, zone.Left, zone.Top, zone.Right, zone.Bottom, 0,
+                           100, containment, fast, nullptr, limit);
+                SegmentDots(img.Pixels.data(), img.Width, img.Height, zone.Left, zone.Top, zone.Right, zone.Bottom, 0,
+                            100, containment, options, generic);
+                ASSERT_TRUE(SameDots(fast, generic)) << c.Name << " run " << run << " limit " << limit
+                                                     << " containment " << containment;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, SegmentMatchesDetect,
+                         ::testing::Values(TSceneCase{TScene::Blobs, "blobs", 11, 30},
+                                           TSceneCase{TScene::Large, "large", 13, 20},
+                                           TSceneCase{TScene::Rings, "rings", 14, 15},
+                                           TSceneCase{TScene::Combs, "combs", 16, 12}),
                          [](const ::testing::TestParamInfo<TSceneCase>& info) { return std::string(info.param.Name); });

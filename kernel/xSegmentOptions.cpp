@@ -1,0 +1,69 @@
+#include "kernel/xSegmentOptions.h"
+
+#include <cmath>
+
+#include "platform/NumberFormat.h"
+#include "platform/ProfileFile.h"
+
+namespace {
+const char* const Section = "KERNEL";
+constexpr double DefaultSplitDepth = 1.0;
+}  // namespace
+
+bool TSegmentOptions::IsPlain() const { return *this == TSegmentOptions{}; }
+
+bool TSegmentOptions::OnlyFloodLimit() const {
+    TSegmentOptions plain;
+    plain.FloodLimit = FloodLimit;
+    plain.SplitDepth = SplitDepth;  // without the split the depth is not used
+    return *this == plain;
+}
+
+std::vector<std::string> TSegmentOptions::Sanitize() {
+    std::vector<std::string> changes;
+    if (Connectivity != 4 && Connectivity != 8) {
+        changes.push_back("connectivity " + std::to_string(Connectivity) + " is neither 4 nor 8; 4 is used");
+        Connectivity = 4;
+    }
+    if (FloodLimit < 0) {
+        changes.push_back("flood limit " + std::to_string(FloodLimit) + " is negative; 0 (no limit) is used");
+        FloodLimit = 0;
+    }
+    if (!std::isfinite(SplitDepth) || SplitDepth <= 0.0) {
+        changes.push_back("split depth " + FormatGeneral(SplitDepth) + " is not a positive number; " +
+                          FormatGeneral(DefaultSplitDepth) + " is used");
+        SplitDepth = DefaultSplitDepth;
+    }
+    return changes;
+}
+
+std::string TSegmentOptions::Describe() const {
+    std::string s;
+    auto add = [&](const std::string& item) { s += (s.empty() ? "" : ", ") + item; };
+    if (FillHoles) add("fill holes");
+    if (SplitTouching) add("split touching (depth " + FormatGeneral(SplitDepth) + ")");
+    if (ExcludeEdge) add("exclude edge");
+    if (FloodLimit != SpecifiedFloodLimit) add(FloodLimit == 0 ? "no flood limit" : "flood limit " + std::to_string(FloodLimit));
+    if (Connectivity != 4) add(std::to_string(Connectivity) + "-connectivity");
+    return s.empty() ? "none" : s;
+}
+
+void TSegmentOptions::Load(const TProfileFile& ini) {
+    FillHoles = ini.ReadBool(Section, "FillHoles", FillHoles);
+    SplitTouching = ini.ReadBool(Section, "SplitTouching", SplitTouching);
+    double depth = 0.0;
+    if (ParseDouble(ini.ReadString(Section, "SplitDepth", ""), depth)) SplitDepth = depth;
+    ExcludeEdge = ini.ReadBool(Section, "ExcludeEdge", ExcludeEdge);
+    FloodLimit = ini.ReadInteger(Section, "FloodLimit", FloodLimit);
+    Connectivity = ini.ReadInteger(Section, "Connectivity", Connectivity);
+}
+
+bool TSegmentOptions::Save(TProfileFile& ini) const {
+    bool ok = ini.WriteBool(Section, "FillHoles", FillHoles);
+    ok &= ini.WriteBool(Section, "SplitTouching", SplitTouching);
+    ok &= ini.WriteString(Section, "SplitDepth", FormatGeneral(SplitDepth));
+    ok &= ini.WriteBool(Section, "ExcludeEdge", ExcludeEdge);
+    ok &= ini.WriteInteger(Section, "FloodLimit", FloodLimit);
+    ok &= ini.WriteInteger(Section, "Connectivity", Connectivity);
+    return ok;
+}

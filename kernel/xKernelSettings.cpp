@@ -30,7 +30,10 @@ bool TKernelSettings::Save(TProfileFile& ini) const {
     ok &= ini.WriteInteger(Section, "RBarrier", RBarrier);
     ok &= ini.WriteBool(Section, "FillRad", FillRad);
     ok &= Segment.Save(ini);
-    ok &= ini.WriteBool(Section, "ShowContours", ShowContours);
-    ok &= ini.WriteBool(Section, "ShowNumbers", ShowNumbers);
+    // The display choices beyond the specified ones, as the segmentation options: written
+    // once they differ from their default or are in the file.
+    auto present = [&](const char* key) { return ini.ReadString(Section, key, "\x01") != "\x01"; };
+    if (ShowContours || present("ShowContours")) ok &= ini.WriteBool(Section, "ShowContours", ShowContours);
+    if (ShowNumbers || present("ShowNumbers")) ok &= ini.WriteBool(Section, "ShowNumbers", ShowNumbers);
     return ok;
 }

@@ -22,6 +22,8 @@ struct TKernelSettings {
 
     // Missing or unreadable keys keep the values already here.
     void Load(const TProfileFile& ini);
-    // Writes every key; false when a write did not reach the file.
+    // Writes the eight keys of the section, and the keys of the options and display choices
+    // that differ from their defaults or are in the file already; false when a write did not
+    // reach the file.
     bool Save(TProfileFile& ini) const;
 };

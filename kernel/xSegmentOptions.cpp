@@ -59,11 +59,22 @@ void TSegmentOptions::Load(const TProfileFile& ini) {
 }
 
 bool TSegmentOptions::Save(TProfileFile& ini) const {
-    bool ok = ini.WriteBool(Section, "FillHoles", FillHoles);
-    ok &= ini.WriteBool(Section, "SplitTouching", SplitTouching);
-    ok &= ini.WriteString(Section, "SplitDepth", FormatGeneral(SplitDepth));
-    ok &= ini.WriteBool(Section, "ExcludeEdge", ExcludeEdge);
-    ok &= ini.WriteInteger(Section, "FloodLimit", FloodLimit);
-    ok &= ini.WriteInteger(Section, "Connectivity", Connectivity);
+    // A key is written once it differs from its default or the file already has it, so that
+    // the settings file of someone who never used the options stays as it was, and an
+    // option turned off again is stored off.
+    const TSegmentOptions plain;
+    auto present = [&](const char* key) { return ini.ReadString(Section, key, "\x01") != "\x01"; };
+    bool ok = true;
+    if (FillHoles != plain.FillHoles || present("FillHoles")) ok &= ini.WriteBool(Section, "FillHoles", FillHoles);
+    if (SplitTouching != plain.SplitTouching || present("SplitTouching"))
+        ok &= ini.WriteBool(Section, "SplitTouching", SplitTouching);
+    if (SplitDepth != plain.SplitDepth || present("SplitDepth"))
+        ok &= ini.WriteString(Section, "SplitDepth", FormatGeneral(SplitDepth));
+    if (ExcludeEdge != plain.ExcludeEdge || present("ExcludeEdge"))
+        ok &= ini.WriteBool(Section, "ExcludeEdge", ExcludeEdge);
+    if (FloodLimit != plain.FloodLimit || present("FloodLimit"))
+        ok &= ini.WriteInteger(Section, "FloodLimit", FloodLimit);
+    if (Connectivity != plain.Connectivity || present("Connectivity"))
+        ok &= ini.WriteInteger(Section, "Connectivity", Connectivity);
     return ok;
 }

@@ -38,7 +38,8 @@ struct TSegmentOptions {
     bool operator==(const TSegmentOptions&) const = default;
 
     // Section KERNEL, keys FillHoles, SplitTouching, SplitDepth, ExcludeEdge, FloodLimit and
-    // Connectivity; missing or unreadable keys keep the values already here.
+    // Connectivity; missing or unreadable keys keep the values already here. Save writes
+    // the keys that differ from their defaults or are in the file already.
     void Load(const TProfileFile& ini);
     bool Save(TProfileFile& ini) const;
 };

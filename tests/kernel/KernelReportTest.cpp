@@ -155,6 +155,44 @@ TEST_F(KernelTest, PictureRootOffersRefreshAndPreload) {
     EXPECT_EQ(Scope.Sink.Lines, std::vector<std::string>{" preload = ON (TRUE)"});
 }
 
+TEST_F(KernelTest, SegmentationOptionsAreConsoleVariablesStoredOnceUsed) {
+    const std::string image = Scope.Temp.File("touching.pgm");
+    WritePgm(image, {"..........", ".##.......", ".##.......", "...##.....", "...##....."});
+    Create();
+    Kernel->LoadPicture(image);
+    Kernel->Picture->SetFilterMin(100);
+    Kernel->Analyse();
+    EXPECT_EQ(Kernel->Dots.size(), 2u);
+    EXPECT_FALSE(Kernel->ResultsStale());
+    // Corner neighbours join with 8-connectivity; a changed option makes the features stale.
+    EXPECT_EQ(Console->ExecuteLine("picture>connectivity 8"), 0);
+    EXPECT_EQ(Kernel->Segment.Connectivity, 8);
+    EXPECT_TRUE(Kernel->ResultsStale());
+    Kernel->Analyse();
+    ASSERT_EQ(Kernel->Dots.size(), 1u);
+    EXPECT_EQ(Kernel->Dots[0].PixelCount, 8);
+    // Out of range from the console: a warning, and the sane value at the next analysis.
+    Console->ExecuteLine("picture>floodlimit -3");
+    Kernel->Analyse();
+    EXPECT_TRUE(Logged(" WARNING: flood limit -3 is negative; 0 (no limit) is used"));
+    EXPECT_EQ(Kernel->Segment.FloodLimit, 0);
+    Console->ExecuteLine("picture>contours on");
+    Scope.App->EndKernel();
+    auto kernel = ParseIni(ReadFile(Scope.SettingsFile)).at("kernel");
+    EXPECT_EQ(kernel["connectivity"], "8");
+    EXPECT_EQ(kernel["floodlimit"], "0");
+    EXPECT_EQ(kernel["showcontours"], "1");
+    EXPECT_FALSE(kernel.count("fillholes"));
+
+    Create();  // read back; an option turned off again is stored off
+    EXPECT_EQ(Kernel->Segment.Connectivity, 8);
+    EXPECT_TRUE(Kernel->ShowContours);
+    Kernel->Segment.Connectivity = 4;
+    Scope.App->EndKernel();
+    kernel = ParseIni(ReadFile(Scope.SettingsFile)).at("kernel");
+    EXPECT_EQ(kernel["connectivity"], "4");
+}
+
 TEST(KernelDeathTest, AnalyseWithoutAnImageIsAFatalCheck) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

@@ -418,6 +418,8 @@ CLI::App* AddAnalyseCommand(CLI::App& app, TAnalyseOptions& o) {
         "With several images each is analysed on its own, in parallel; --report, --csv, --features and\n"
         "--document then name a folder that receives <image stem>.txt / .csv / .dat / .odt. Outputs are\n"
         "in input order.\n"
+        "Segmentation options (all off by default; with one on, the JSON \"segmentation\" records them):\n"
+        "--fill-holes, --split-touching with --split-depth, --exclude-edge, --flood-limit, --connectivity.\n"
         "CSV columns: index (position in the feature list, from 1), x, y, max_radius, fill_radius,\n"
         "filling, distance, area, pixel_count; lengths and areas in scale units.\n"
         "--band auto:METHOD takes the threshold t of METHOD over the zone's histogram (foreground = levels\n"
@@ -450,6 +452,18 @@ CLI::App* AddAnalyseCommand(CLI::App& app, TAnalyseOptions& o) {
     cmd->add_option("--radial-filter", o.RadialFilter, "Radial filter threshold in per cent, or off");
     cmd->add_option("--fill-radius", o.FillRadius, "Use the fill radius (on) or the maximum radius (off)");
     cmd->add_option("--containment", o.Containment, "Merge features inside one another: on or off");
+    cmd->add_option("--fill-holes", o.FillHoles, "A feature's enclosed holes count as its pixels: on or off");
+    cmd->add_option("--split-touching", o.SplitTouching,
+                    "Split touching features by a watershed of their distance transform: on or off");
+    cmd->add_option("--split-depth", o.SplitDepth,
+                    "How deep (pixels) a distance maximum must be to start a part of its own (default 1)")
+        ->check(CLI::PositiveNumber);
+    cmd->add_option("--exclude-edge", o.ExcludeEdge, "Leave out features touching the zone's border: on or off");
+    cmd->add_option("--flood-limit", o.FloodLimit,
+                    "Pixels one feature gathers at most before it is cut (default 10000; 0: no limit)")
+        ->check(CLI::Range(0LL, 2147483647LL));
+    cmd->add_option("--connectivity", o.Connectivity, "Pixels joined through 4 (edges) or 8 (also corners) neighbours")
+        ->check(CLI::IsMember({4, 8}));
     cmd->add_option("--report", o.Report, "Write the text report to FILE, or - for standard output");
     cmd->add_option("--csv", o.Csv, "Write the passing features as CSV to FILE, or -");
     cmd->add_option("--features", o.Features,

@@ -12,6 +12,11 @@ struct TAnalyseOptions {
     std::vector<std::string> Images;
     std::string IniFile;  // empty: the desktop program's settings file
     std::string Zone, Band, Mark, Unit, FillFilter, RadialFilter, FillRadius, Containment;
+    // Segmentation options over the stored ones: on/off texts, empty to keep the stored.
+    std::string FillHoles, SplitTouching, ExcludeEdge;
+    double SplitDepth = 0.0;        // 0: the stored depth
+    long long FloodLimit = -1;      // -1: the stored limit; 0: none
+    int Connectivity = 0;           // 0: the stored one
     int Value = -1;
     long long MaxPixels = 0;  // 0: the settings' limit
     bool Vertical = false;

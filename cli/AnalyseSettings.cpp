@@ -126,6 +126,13 @@ void ApplyOptions(const TAnalyseOptions& o, TAnalysisSettings& settings) {
     ApplyFilter(o.RadialFilter, "--radial-filter", kernel.RFilter, kernel.RBarrier);
     if (!o.FillRadius.empty()) kernel.FillRad = ParseOnOff(o.FillRadius, "--fill-radius");
     if (!o.Containment.empty()) settings.Params.Flags[7] = ParseOnOff(o.Containment, "--containment");
+    TSegmentOptions& segment = kernel.Segment;
+    if (!o.FillHoles.empty()) segment.FillHoles = ParseOnOff(o.FillHoles, "--fill-holes");
+    if (!o.SplitTouching.empty()) segment.SplitTouching = ParseOnOff(o.SplitTouching, "--split-touching");
+    if (!o.ExcludeEdge.empty()) segment.ExcludeEdge = ParseOnOff(o.ExcludeEdge, "--exclude-edge");
+    if (o.SplitDepth > 0.0) segment.SplitDepth = o.SplitDepth;
+    if (o.FloodLimit >= 0) segment.FloodLimit = static_cast<std::int32_t>(o.FloodLimit);
+    if (o.Connectivity != 0) segment.Connectivity = o.Connectivity;
 }
 
 void ReadSettingsFile(const std::string& path, TAnalysisSettings& settings) {

@@ -131,6 +131,13 @@ int AnalyseOne(const TAnalyseOptions& o, std::size_t index, const TAnalyseJob& j
         j["unit"] = unit;
         j["scale_source"] = kernel.Scale->Source();
         j["dots_found"] = kernel.Dots.size();
+        // The segmentation options, once one is on (with all off the line is as it always was).
+        const TSegmentOptions& seg = kernel.Segment;
+        if (!seg.IsPlain())
+            j["segmentation"] = {{"fill_holes", seg.FillHoles},         {"split_touching", seg.SplitTouching},
+                             {"split_depth", seg.SplitDepth},       {"exclude_edge", seg.ExcludeEdge},
+                             {"flood_limit", seg.FloodLimit},       {"connectivity", seg.Connectivity},
+                             {"edge_dropped", kernel.EdgeDropped}};
         j["results"] = {{"number", r.Number},         {"mean_radius", r.MeanRadius},
                         {"filling", r.Filling},       {"mean_distance", r.MeanDistance},
                         {"zone_area", r.ZoneArea},    {"filled_area", r.ZoneArea * r.Filling}};

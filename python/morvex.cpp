@@ -3,6 +3,7 @@
 // the data provider, the report by TReport). The module only converts: Python values into
 // the CLI's option texts, numpy arrays into TGrayView, results into numpy arrays.
 // Every analysis has its objects of its own and runs with the GIL released.
+#include <cmath>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -108,7 +109,8 @@ std::string SwitchText(const py::handle& v, const char* name) {
 
 struct TKeywords {
     py::object Settings, Zone, Band, Mark, Value, Unit, Vertical, FillFilter, RadialFilter, FillRadius,
-        Containment, Page, Scale, MaxPixels;
+        Containment, Page, Scale, MaxPixels, FillHoles, SplitTouching, SplitDepth, ExcludeEdge, FloodLimit,
+        Connectivity;
 };
 
 std::int32_t PageIndex(const py::object& page) {
@@ -141,6 +143,26 @@ TAnalysisSettings SettingsFrom(const TKeywords& k) {
     if (!k.RadialFilter.is_none()) o.RadialFilter = FilterText(k.RadialFilter, "radial_filter");
     if (!k.FillRadius.is_none()) o.FillRadius = SwitchText(k.FillRadius, "fill_radius");
     if (!k.Containment.is_none()) o.Containment = SwitchText(k.Containment, "containment");
+    if (!k.FillHoles.is_none()) o.FillHoles = SwitchText(k.FillHoles, "fill_holes");
+    if (!k.SplitTouching.is_none()) o.SplitTouching = SwitchText(k.SplitTouching, "split_touching");
+    if (!k.ExcludeEdge.is_none()) o.ExcludeEdge = SwitchText(k.ExcludeEdge, "exclude_edge");
+    if (!k.SplitDepth.is_none()) {
+        if (!py::isinstance<py::int_>(k.SplitDepth) && !py::isinstance<py::float_>(k.SplitDepth))
+            throw py::type_error("split_depth must be a number, not " + TypeName(k.SplitDepth));
+        const double d = k.SplitDepth.cast<double>();
+        if (!(d > 0.0) || !std::isfinite(d)) throw py::value_error("split_depth must be a positive number of pixels");
+        o.SplitDepth = d;
+    }
+    if (!k.FloodLimit.is_none()) {
+        const long long n = Clamped(AsInteger(k.FloodLimit, "flood_limit"));
+        if (n < 0 || n > 2147483647) throw py::value_error("flood_limit must be 0 (no limit) .. 2147483647");
+        o.FloodLimit = n;
+    }
+    if (!k.Connectivity.is_none()) {
+        const long long n = Clamped(AsInteger(k.Connectivity, "connectivity"));
+        if (n != 4 && n != 8) throw py::value_error("connectivity must be 4 or 8");
+        o.Connectivity = static_cast<int>(n);
+    }
     if (!k.Scale.is_none()) {
         if (!IsText(k.Scale) || k.Scale.cast<std::string>() != "file")
             throw py::value_error("scale must be None or \"file\" (the pixel size the image file records)");
@@ -173,6 +195,8 @@ struct TRun {
     double Factor = 0.0;
     std::string Unit, ScaleSource;
     std::size_t DotsFound = 0;
+    TSegmentOptions Segment;
+    std::int32_t EdgeDropped = 0;
     TAnalysisResults Results;
     TSeriesData Radius, Distance, Area;
     // Every feature in detection order; lengths in the scale's unit, as morvex-cli's CSV.
@@ -211,6 +235,8 @@ TRun Run(const TAnalysisSettings& settings, Load load) {
     run.Unit = scale.DimsName(true);
     run.ScaleSource = scale.Source();
     run.DotsFound = kernel.Dots.size();
+    run.Segment = kernel.Segment;
+    run.EdgeDropped = kernel.EdgeDropped;
     run.Results = analysis.Results;
     run.Radius = std::move(analysis.RadiusSeries);
     run.Distance = std::move(analysis.DistanceSeries);
@@ -278,6 +304,7 @@ py::dict StatsDict(const TStatsValues& v) {
 struct TResult {
     py::object Number, MeanRadius, Filling, MeanDistance, ZoneArea, FilledArea;
     py::object Unit, Factor, ScaleSource, Zone, Band, AutoBand, Gray, Width, Height, DotsFound, Page, Pages;
+    py::object Segmentation;
     py::object Features;  // dict of equal-length arrays, detection order
     py::object RadiusDistribution, DistanceDistribution, AreaDistribution;
     py::object Stats, Report;
@@ -311,6 +338,15 @@ TResult MakeResult(TRun&& run, bool fromFile) {
     r.Width = py::int_(run.Width);
     r.Height = py::int_(run.Height);
     r.DotsFound = py::int_(run.DotsFound);
+    py::dict seg;  // as the CLI's JSON "segmentation"
+    seg["fill_holes"] = run.Segment.FillHoles;
+    seg["split_touching"] = run.Segment.SplitTouching;
+    seg["split_depth"] = run.Segment.SplitDepth;
+    seg["exclude_edge"] = run.Segment.ExcludeEdge;
+    seg["flood_limit"] = run.Segment.FloodLimit;
+    seg["connectivity"] = run.Segment.Connectivity;
+    seg["edge_dropped"] = run.EdgeDropped;
+    r.Segmentation = seg;
     r.Page = fromFile ? py::object(py::int_(run.Page + 1)) : py::none();
     r.Pages = fromFile ? py::object(py::int_(run.PageCount)) : py::none();
     py::dict f;
@@ -458,6 +494,8 @@ PYBIND11_MODULE(morvex, m) {
         .def_readonly("width", &TResult::Width)
         .def_readonly("height", &TResult::Height)
         .def_readonly("dots_found", &TResult::DotsFound, "features detected, passing or not")
+        .def_readonly("segmentation", &TResult::Segmentation,
+                      "the segmentation options in force and edge_dropped (morvex-cli --json \"segmentation\")")
         .def_readonly("page", &TResult::Page, "page analysed (from 1) for an image file; None for an array")
         .def_readonly("pages", &TResult::Pages, "pages in the image file; None for an array")
         .def_readonly("features", &TResult::Features,
@@ -483,9 +521,13 @@ PYBIND11_MODULE(morvex, m) {
         "analyse",
         [](const py::object& image, py::object settings, py::object zone, py::object band, py::object mark,
            py::object value, py::object unit, py::object vertical, py::object fillFilter, py::object radialFilter,
-           py::object fillRadius, py::object containment, py::object page, py::object scale, py::object maxPixels) {
-            const TKeywords k{settings, zone,       band,        mark, value, unit,  vertical,
-                              fillFilter, radialFilter, fillRadius, containment, page, scale, maxPixels};
+           py::object fillRadius, py::object containment, py::object page, py::object scale, py::object maxPixels,
+           py::object fillHoles, py::object splitTouching, py::object splitDepth, py::object excludeEdge,
+           py::object floodLimit, py::object connectivity) {
+            const TKeywords k{settings,   zone,         band,        mark,          value,      unit,
+                              vertical,   fillFilter,   radialFilter, fillRadius,   containment, page,
+                              scale,      maxPixels,    fillHoles,   splitTouching, splitDepth, excludeEdge,
+                              floodLimit, connectivity};
             return Analyse(image, k);
         },
         py::arg("image"), py::kw_only(), py::arg("settings") = py::none(), py::arg("zone") = py::none(),
@@ -493,12 +535,17 @@ PYBIND11_MODULE(morvex, m) {
         py::arg("unit") = py::none(), py::arg("vertical") = py::none(), py::arg("fill_filter") = py::none(),
         py::arg("radial_filter") = py::none(), py::arg("fill_radius") = py::none(),
         py::arg("containment") = py::none(), py::arg("page") = py::none(), py::arg("scale") = py::none(),
-        py::arg("max_pixels") = py::none(),
+        py::arg("max_pixels") = py::none(), py::arg("fill_holes") = py::none(),
+        py::arg("split_touching") = py::none(), py::arg("split_depth") = py::none(),
+        py::arg("exclude_edge") = py::none(), py::arg("flood_limit") = py::none(),
+        py::arg("connectivity") = py::none(),
         "Analyses an image file (path) or a 2-D numpy.uint8 array (any strides) as morvex-cli analyse does.\n"
         "settings: a settings file read as --ini (never written). The other keywords are the CLI's options:\n"
         "zone=(x, y, w, h) (the CLI's --zone x,y,x+w-1,y+h-1), band=(lo, hi) or \"auto:METHOD[:dark]\",\n"
         "mark=(x1, y1, x2, y2), value=0..9, unit=\"nm\"|\"um\"|\"mm\"|\"cm\"|\"m\", vertical=True|False,\n"
         "fill_filter / radial_filter=0..100 or \"off\", fill_radius / containment=True|False,\n"
-        "page=N (from 1, files), scale=\"file\" (--scale-from-file), max_pixels=N.\n"
+        "page=N (from 1, files), scale=\"file\" (--scale-from-file), max_pixels=N,\n"
+        "fill_holes / split_touching / exclude_edge=True|False, split_depth=pixels, flood_limit=N (0: none),\n"
+        "connectivity=4|8 (all off by default: result.segmentation records those in force).\n"
         "Runs without the GIL. Raises ValueError / TypeError for bad arguments, OSError for unreadable files.");
 }

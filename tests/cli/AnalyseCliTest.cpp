@@ -146,7 +146,8 @@ TEST_F(AnalyseCliTest, SeveralImagesKeepInputOrderAndAnUnreadableOneGivesExitCod
 
 TEST_F(AnalyseCliTest, UsageErrorsGiveExitCodeTwoWithAMessage) {
     for (const std::string args : {"--zone 1,2,3 x.png", "--band 5,a x.png", "--unit inch x.png",
-                                   "--fill-filter 150 x.png", "--no-such-option x.png", ""}) {
+                                   "--fill-filter 150 x.png", "--no-such-option x.png", "--connectivity 6 x.png",
+                                   "--split-depth 0 x.png", "--flood-limit -1 x.png", "--fill-holes yes x.png", ""}) {
         const auto r = Analyse(Dir, "--ini '" + Ini + "' " + args);
         EXPECT_EQ(r.ExitCode, 2) << args;
         EXPECT_FALSE(r.Err.empty()) << args;

@@ -13,6 +13,8 @@ import morvex
 from conftest import SAMPLES, scene, write_pgm, write_png, write_tiff
 
 TOTALS = ["number", "mean_radius", "filling", "mean_distance", "zone_area", "filled_area"]
+PLAIN_SEGMENTATION = {"fill_holes": False, "split_touching": False, "split_depth": 1.0, "exclude_edge": False,
+                      "flood_limit": 10000, "connectivity": 4, "edge_dropped": 0}
 FEATURES = ["x", "y", "max_radius", "fill_radius", "filling", "distance", "area", "pixel_count", "passes"]
 
 
@@ -38,6 +40,7 @@ def assert_matches_cli(r, run, same_name=True):
         assert got.dtype == np.float64 and got.ndim == 2 and got.shape[1] == 2
         assert np.array_equal(got, np.array(j["series"][name], dtype=np.float64).reshape(-1, 2)), name
     assert r.stats == j["stats"]
+    assert r.segmentation == j.get("segmentation", PLAIN_SEGMENTATION)
     # The CLI's CSV lists the passing features, numbered from 1 in detection order.
     rows = [line.split(",") for line in run.csv.splitlines()[1:]]
     f = r.features
@@ -102,6 +105,11 @@ CASES = [
      ["--mark", "5,5,5,105", "--vertical", "--value", "3", "--unit", "mm", "--fill-radius", "off"]),
     ({"band": "auto:otsu"}, ["--band", "auto:otsu"]),
     ({"band": "auto:triangle:dark", "fill_filter": "off"}, ["--band", "auto:triangle:dark", "--fill-filter", "off"]),
+    ({"fill_holes": True, "split_touching": True, "split_depth": 2.5},
+     ["--fill-holes", "on", "--split-touching", "on", "--split-depth", "2.5"]),
+    ({"exclude_edge": True, "zone": (20, 10, 150, 120), "containment": True},
+     ["--exclude-edge", "on", "--zone", "20,10,169,129", "--containment", "on"]),
+    ({"flood_limit": 0, "connectivity": 8, "band": (30, 255)}, ["--flood-limit", "0", "--connectivity", "8", "--band", "30,255"]),
 ]
 
 
@@ -209,8 +217,37 @@ ERRORS = [
     ({"scale": "mark"}, ValueError, 'scale must be None or "file"'),
     ({"page": 2}, ValueError, "page applies to an image file"),
     ({"max_pixels": 0}, ValueError, "max_pixels must be 1..2147483647"),
+    ({"connectivity": 6}, ValueError, "connectivity must be 4 or 8"),
+    ({"split_depth": 0}, ValueError, "split_depth must be a positive number"),
+    ({"split_depth": "deep"}, TypeError, "split_depth must be a number"),
+    ({"flood_limit": -1}, ValueError, "flood_limit must be 0"),
+    ({"fill_holes": "maybe"}, ValueError, "--fill-holes must be on or off"),
     ({"max_pixels": 100}, ValueError, r"image too large: 320 x 240 \(limit 100 pixels\)"),
 ]
+
+
+def test_segmentation_options_change_the_features_and_are_recorded():
+    # Two touching discs, a ring with a hole, and a grain cut by the zone's border.
+    yy, xx = np.mgrid[0:80, 0:120]
+    a = np.full((80, 120), 20, np.uint8)
+    for cx, cy in ((30, 30), (45, 38)):
+        a[(xx + 0.5 - cx) ** 2 + (yy + 0.5 - cy) ** 2 <= 9.5 ** 2] = 200
+    d2 = (xx + 0.5 - 90) ** 2 + (yy + 0.5 - 30) ** 2
+    a[(d2 <= 10 ** 2) & (d2 >= 6 ** 2)] = 200
+    a[60:70, 0:8] = 200
+    kw = dict(band=(100, 255), fill_filter="off", radial_filter="off")
+    plain = morvex.analyse(a, **kw)
+    assert plain.dots_found == 3
+    assert plain.segmentation == PLAIN_SEGMENTATION
+    def ring_pixels(r):
+        return int(r.features["pixel_count"][np.argmin(np.abs(r.features["x"] - 90))])
+
+    filled = morvex.analyse(a, fill_holes=True, **kw)
+    assert ring_pixels(filled) == ring_pixels(plain) + np.count_nonzero(d2 < 6 ** 2)
+    split = morvex.analyse(a, split_touching=True, **kw)
+    assert split.dots_found == 4
+    edge = morvex.analyse(a, exclude_edge=True, **kw)
+    assert edge.dots_found == 2 and edge.segmentation["edge_dropped"] == 1
 
 
 @pytest.mark.parametrize("keywords,kind,message", ERRORS, ids=[str(e[0]) for e in ERRORS])

@@ -27,6 +27,7 @@
 #include "settings/xScale.h"
 #include "export/ColorValues.h"
 #include "export/DistributionChart.h"
+#include "export/PictureOverlay.h"
 
 namespace {
 
@@ -376,7 +377,15 @@ void TReportDocument::ImageSection() {
     const TGrayBitmap* zoomed = Picture.Zoomed();
     if (!zoomed || zoomed->Width <= 0 || zoomed->Height <= 0) return;
     const QString name = QStringLiteral("morvex-picture-%1.png").arg(Pictures + 1);
-    Doc->addResource(QTextDocument::ImageResource, QUrl(name), GrayPng(*zoomed));
+    if (DecoratePicture) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        DecoratePicture(*zoomed).save(&buffer, "PNG");
+        Doc->addResource(QTextDocument::ImageResource, QUrl(name), png);
+    } else {
+        Doc->addResource(QTextDocument::ImageResource, QUrl(name), GrayPng(*zoomed));
+    }
     InsertPicture(name, FitInto(QSize(zoomed->Width, zoomed->Height), PictureBox));
 }
 
@@ -409,6 +418,8 @@ std::unique_ptr<QTextDocument> BuildExportDocument(TKernel& kernel, ISeries& rad
     TSeriesTee r(radius), d(distance), a(area);
     TReportDocument document(*kernel.Picture, kernel.Params, {&r.Data, &d.Data, &a.Data},
                              kernel.Scale->DimsName(true));
+    if (DocumentShowsContours(kernel))
+        document.DecoratePicture = [&kernel](const TGrayBitmap& zoomed) { return PictureWithContours(kernel, zoomed); };
     TReport report(kernel, r, d, a);
     report.ExportDocument(document);
     return document.Release();

@@ -6,7 +6,9 @@
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QImage>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +19,7 @@ class QTextDocument;
 class TKernel;
 class TParams;
 class TPic;
+struct TGrayBitmap;
 
 // Passes the results computation's calls on to a series and keeps a copy of the points,
 // so that the document draws exactly what the report computed.
@@ -51,6 +54,10 @@ public:
     // With the graphs export flag: a page break, then for each distribution its title as a
     // header, its chart and two empty lines.
     void GraphSections() override;
+
+    // When set, the picture is what it returns for the gray zoomed picture (the feature
+    // contours drawn over it, as the screen shows them) instead of the plain gray picture.
+    std::function<QImage(const TGrayBitmap&)> DecoratePicture;
 
     QTextDocument& Document() { return *Doc; }
     std::unique_ptr<QTextDocument> Release();

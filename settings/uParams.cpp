@@ -2,12 +2,16 @@
 
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QLabel>
+#include <QSpinBox>
 #include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 
+#include "kernel/xKernel.h"
 #include "settings/xParams.h"
 #include "export/ColorValues.h"
 
@@ -94,7 +98,7 @@ void TColorBox::Activated(int index) {
 TdlgParams::TdlgParams(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral(" Preferences"));
-    setFixedSize(313, 214);
+    setFixedSize(313, 426);
     setModal(true);
     // The main window's font (the dialog is laid out for it).
     QFont f = font();
@@ -129,11 +133,53 @@ TdlgParams::TdlgParams(QWidget* parent)
     chkPrefilter = new QCheckBox(QStringLiteral(" Containment filter"), this);
     chkPrefilter->setGeometry(168, 132, 137, 17);
 
+    grpDisplay = new QGroupBox(QStringLiteral(" Features "), this);
+    grpDisplay->setGeometry(8, 176, 297, 62);
+    chkContours = new QCheckBox(QStringLiteral("Draw outlines as traced contours"), grpDisplay);
+    chkContours->setGeometry(8, 18, 281, 17);
+    chkNumbers = new QCheckBox(QStringLiteral("Show feature numbers"), grpDisplay);
+    chkNumbers->setGeometry(8, 38, 281, 17);
+
+    grpSegment = new QGroupBox(QStringLiteral(" Segmentation "), this);
+    grpSegment->setGeometry(8, 244, 297, 140);
+    chkFillHoles = new QCheckBox(QStringLiteral("Fill holes"), grpSegment);
+    chkFillHoles->setGeometry(8, 18, 281, 17);
+    chkExcludeEdge = new QCheckBox(QStringLiteral("Exclude features on the zone border"), grpSegment);
+    chkExcludeEdge->setGeometry(8, 40, 281, 17);
+    chkSplit = new QCheckBox(QStringLiteral("Split touching features, depth"), grpSegment);
+    chkSplit->setGeometry(8, 62, 200, 17);
+    spnSplitDepth = new QDoubleSpinBox(grpSegment);
+    spnSplitDepth->setGeometry(208, 60, 81, 21);
+    spnSplitDepth->setLocale(QLocale::c());  // "." decimals whatever the user's locale
+    spnSplitDepth->setDecimals(1);
+    spnSplitDepth->setRange(0.0, 1000.0);
+    spnSplitDepth->setSingleStep(0.5);
+    spnSplitDepth->setSuffix(QStringLiteral(" px"));
+    spnSplitDepth->setToolTip(QStringLiteral(" Minimum depth of a split, in pixels "));
+    lblFloodLimit = new QLabel(QStringLiteral("Large-feature limit (0: none)"), grpSegment);
+    lblFloodLimit->setGeometry(8, 88, 196, 17);
+    spnFloodLimit = new QSpinBox(grpSegment);
+    spnFloodLimit->setGeometry(208, 86, 81, 21);
+    spnFloodLimit->setLocale(QLocale::c());
+    spnFloodLimit->setRange(0, 100000000);
+    spnFloodLimit->setSingleStep(1000);
+    spnFloodLimit->setToolTip(QStringLiteral(" Pixels one feature gathers at most; 0: no limit "));
+    lblConnectivity = new QLabel(QStringLiteral("Connectivity"), grpSegment);
+    lblConnectivity->setGeometry(8, 114, 196, 17);
+    cmbConnectivity = new QComboBox(grpSegment);
+    cmbConnectivity->setGeometry(208, 112, 81, 21);
+    cmbConnectivity->addItem(QStringLiteral("4"), 4);
+    cmbConnectivity->addItem(QStringLiteral("8"), 8);
+    cmbConnectivity->setToolTip(QStringLiteral(" 4: pixels sharing an edge connect; 8: corners too "));
+    lblFloodLimit->setBuddy(spnFloodLimit);
+    lblConnectivity->setBuddy(cmbConnectivity);
+    connect(chkSplit, &QCheckBox::toggled, spnSplitDepth, &QWidget::setEnabled);
+
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
-    OKBtn->setGeometry(152, 180, 75, 25);
+    OKBtn->setGeometry(152, 392, 75, 25);
     OKBtn->setDefault(true);
     CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelBtn->setGeometry(232, 180, 75, 25);
+    CancelBtn->setGeometry(232, 392, 75, 25);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -147,6 +193,14 @@ TdlgParams::TdlgParams(QWidget* parent)
     setTabOrder(chkExpSetts, chkLabels);
     setTabOrder(chkLabels, chkGrid);
     setTabOrder(chkGrid, chkPrefilter);
+    setTabOrder(chkPrefilter, chkContours);
+    setTabOrder(chkContours, chkNumbers);
+    setTabOrder(chkNumbers, chkFillHoles);
+    setTabOrder(chkFillHoles, chkExcludeEdge);
+    setTabOrder(chkExcludeEdge, chkSplit);
+    setTabOrder(chkSplit, spnSplitDepth);
+    setTabOrder(spnSplitDepth, spnFloodLimit);
+    setTabOrder(spnFloodLimit, cmbConnectivity);
 
     connect(ListBox, &QListWidget::itemClicked, this, [this] { ListBoxClick(); });
     connect(ListBox, &QListWidget::currentRowChanged, this, [this] { ListBoxClick(); });
@@ -172,6 +226,34 @@ void TdlgParams::StoreToParams(TParams& params) {
     for (int i = 1; i <= 8; ++i) params.Colors[i] = Colors[i];
     const auto boxes = FlagBoxes();
     for (int i = 1; i <= 7; ++i) params.Flags[i] = boxes[i]->isChecked();
+}
+
+void TdlgParams::LoadFromKernel(const TKernel& kernel) {
+    chkContours->setChecked(kernel.ShowContours);
+    chkNumbers->setChecked(kernel.ShowNumbers);
+    const TSegmentOptions& o = kernel.Segment;
+    chkFillHoles->setChecked(o.FillHoles);
+    chkExcludeEdge->setChecked(o.ExcludeEdge);
+    chkSplit->setChecked(o.SplitTouching);
+    spnSplitDepth->setValue(o.SplitDepth);
+    spnSplitDepth->setEnabled(o.SplitTouching);
+    spnFloodLimit->setValue(o.FloodLimit);
+    cmbConnectivity->setCurrentIndex(o.Connectivity == 8 ? 1 : 0);
+}
+
+void TdlgParams::StoreToKernel(TKernel& kernel) const {
+    kernel.ShowContours = chkContours->isChecked();
+    kernel.ShowNumbers = chkNumbers->isChecked();
+    TSegmentOptions o = kernel.Segment;
+    o.FillHoles = chkFillHoles->isChecked();
+    o.ExcludeEdge = chkExcludeEdge->isChecked();
+    o.SplitTouching = chkSplit->isChecked();
+    // An unchanged depth keeps the stored value exactly (the box shows one decimal).
+    if (spnSplitDepth->value() != spnSplitDepth->valueFromText(spnSplitDepth->textFromValue(o.SplitDepth)))
+        o.SplitDepth = spnSplitDepth->value();
+    o.FloodLimit = spnFloodLimit->value();
+    o.Connectivity = cmbConnectivity->currentData().toInt();
+    kernel.Segment = o;
 }
 
 void TdlgParams::ListBoxClick() {

@@ -1,6 +1,8 @@
 #pragma once
 // The preferences dialog: the eight drawing colours, the export switches, the zone grid and
-// labels switches and the containment filter of the display parameters.
+// labels switches and the containment filter of the display parameters; below them how the
+// features are drawn (traced contours, numbers) and how they are cut out of the band
+// (the kernel's segmentation options).
 #include <QComboBox>
 #include <QDialog>
 #include <array>
@@ -9,7 +11,11 @@
 #include <optional>
 
 class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
 class QGroupBox;
+class QLabel;
+class QSpinBox;
 class QListWidget;
 class QPushButton;
 
@@ -36,6 +42,7 @@ private:
     int FLastIndex = 0;
 };
 
+class TKernel;
 class TParams;
 
 class TdlgParams : public QDialog {
@@ -46,6 +53,9 @@ public:
     // The dialog's controls from the display parameters, and back.
     void LoadFromParams(const TParams& params);
     void StoreToParams(TParams& params);
+    // The feature drawing and segmentation controls from the kernel, and back.
+    void LoadFromKernel(const TKernel& kernel);
+    void StoreToKernel(TKernel& kernel) const;
     void ListBoxClick();
     void ColorBoxChange();
 
@@ -60,6 +70,18 @@ public:
     QCheckBox* chkLabels;
     QCheckBox* chkGrid;
     QCheckBox* chkPrefilter;
+    QGroupBox* grpDisplay;
+    QCheckBox* chkContours;
+    QCheckBox* chkNumbers;
+    QGroupBox* grpSegment;
+    QCheckBox* chkFillHoles;
+    QCheckBox* chkExcludeEdge;
+    QCheckBox* chkSplit;
+    QDoubleSpinBox* spnSplitDepth;
+    QLabel* lblFloodLimit;
+    QSpinBox* spnFloodLimit;
+    QLabel* lblConnectivity;
+    QComboBox* cmbConnectivity;  // items "4" and "8"
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
 

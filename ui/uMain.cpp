@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QTableView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -26,6 +27,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QAbstractEventDispatcher>
+#include <filesystem>
 
 #include "app/xApplication.h"
 #include "console/xConsole.h"
@@ -35,6 +37,7 @@
 #include "settings/xScale.h"
 #include "ui/ChartSeries.h"
 #include "ui/CollapsibleBand.h"
+#include "ui/FeatureTable.h"
 #include "ui/Glyphs.h"
 #include "ui/ImageView.h"
 #include "ui/InterfaceSettings.h"
@@ -251,6 +254,7 @@ void TfrmMain::FormCreate() {
     // 1. The kernel paints on the view, the lens and the range bar; progress on panel 2.
     Kernel = &App.CreateKernel({&ScrollBox->Surface(), &LensBox->Surface(), &PaintBox1->Surface(), StatusAdapter.get()},
                                {true, std::string(), reinterpret_cast<std::intptr_t>(static_cast<QWidget*>(this))});
+    CreateFeatureTable();
     // 2. The view, the lens and the range bar paint from back buffers (no flicker).
     // 3.
     Busy = false;
@@ -281,6 +285,34 @@ TfrmMain::~TfrmMain() {
     if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance()) disconnect(d, nullptr, this, nullptr);
     App.EndKernel();  // before the boxes it paints on go
     Kernel = nullptr;
+}
+
+void TfrmMain::CreateFeatureTable() {
+    FeatureTable = new TFeatureTable(*Kernel, this);
+    addDockWidget(Qt::RightDockWidgetArea, FeatureTable);
+    FeatureTable->hide();
+    FeatureTable->OnFeatureChosen = [this](int dot) { SelectFeature(dot, true); };
+    FeatureTable->SuggestedCsvPath = [this] {
+        // Beside the picture, named after it.
+        if (Kernel->FileName.empty()) return AppDir() + QStringLiteral("features.csv");
+        std::filesystem::path p(Kernel->FileName);
+        p.replace_extension();
+        return QString::fromStdString(p.string()) + QStringLiteral("-features.csv");
+    };
+    actFeatureTable = FeatureTable->toggleViewAction();
+    connect(actFeatureTable, &QAction::toggled, this, [this](bool shown) {
+        // The first showing makes room for all the columns (at most half the window).
+        if (!shown || FeatureTableSized) return;
+        FeatureTableSized = true;
+        const int wanted = FeatureTable->Table->horizontalHeader()->length() + 40;
+        resizeDocks({FeatureTable}, {std::min(wanted, width() / 2)}, Qt::Horizontal);
+    });
+    actFeatureTable->setText(QStringLiteral("&Feature table"));
+    actFeatureTable->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    actFeatureTable->setStatusTip(QStringLiteral(" Show or hide the table of features "));
+    mnuView = new QMenu(QStringLiteral("&View"), this);
+    mnuView->addAction(actFeatureTable);
+    menuBar()->insertMenu(mnuHelp->menuAction(), mnuView);
 }
 
 QString TfrmMain::AppDir() {

@@ -39,6 +39,7 @@ class TPaintBox;
 class TdlgParams;
 class TfrmAbout;
 class TfrmConsole;
+class TFeatureTable;
 
 // Opens a document with the desktop's default program for its type; false when none
 // takes it.
@@ -148,6 +149,12 @@ public:
     void cmbValueChange(int index);
     void cmbDimsChange(int index);
     void chkVScaleClick();
+    // The feature picked in the feature table or on the picture (Dots index, -1 none): the
+    // kernel draws it highlighted; from the table the view also scrolls it into sight.
+    void SelectFeature(int dot, bool fromTable);
+    // Scrolls the image view so that the feature is wholly in sight (centred on it when it
+    // was not).
+    void ScrollToFeature(int dot);
     // "Set scale...": a known distance in pixels, the length it stands for and the unit.
     void actSetScaleExecute();
     // "From file": the pixel size the image file records decides the scale.
@@ -241,6 +248,11 @@ public:
     QLabel* txtRBarrier;
     QSlider* trkRBarrier;
 
+    // The feature table (a dock, hidden at first) and the View menu that shows it.
+    TFeatureTable* FeatureTable = nullptr;
+    QMenu* mnuView;
+    QAction* actFeatureTable;
+
     // Work area.
     QSplitter* Splitter1;
     TImageView* ScrollBox;  // the scroll box with the image paint box
@@ -277,6 +289,7 @@ private:
     void CreateToolPanel();
     void CreateWorkArea();
     void CreatePopupMenu();
+    void CreateFeatureTable();
     void FormCreate();
     void ApplyPanelSizes();
     void PaintBoxMouseDown(QMouseEvent* e, QPoint at);
@@ -291,6 +304,11 @@ private:
     int WantedReportHeight = 190;
     int WantedTextWidth = 201;
     bool SizesApplied = false;
+    // A plain left press on the picture that started no pointer tool: if it is released
+    // without a drag, it picks the feature under it.
+    bool PickPending = false;
+    bool FeatureTableSized = false;
+    QPoint PickStart;
     // The histogram behind the range bar and what it was counted for.
     THistogram FHistogram{};
     std::uint64_t FHistogramSerial = ~std::uint64_t(0);

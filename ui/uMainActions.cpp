@@ -56,6 +56,7 @@ void TfrmMain::SetCaption() {
 }
 
 bool TfrmMain::OpenPicture(const QString& path, int page) {
+    Kernel->SelectedDot = -1;  // the features it named go with the old picture
     try {
         Kernel->LoadPicture(path.toStdString(), page);
     } catch (const std::exception& e) {
@@ -182,6 +183,7 @@ void TfrmMain::actAnalyseExecute() {
     };
     const std::uint32_t t0 = ticks();
     Kernel->Analyse();
+    Kernel->SelectedDot = -1;  // a pick named a feature of the earlier list
     const std::uint32_t t1 = ticks();
     StatusPanels[1]->setText(QString::fromStdString(FormatGeneral((t1 - t0) / 1000.0) + " s"));
     ShowMemory();
@@ -195,9 +197,14 @@ void TfrmMain::actAnalyseExecute() {
 void TfrmMain::actParamsExecute() {
     if (!dlgParams) return;
     dlgParams->LoadFromParams(App.Params());
+    dlgParams->LoadFromKernel(*Kernel);
     if (dlgParams->exec() != QDialog::Accepted) return;
     dlgParams->StoreToParams(App.Params());
+    dlgParams->StoreToKernel(*Kernel);
+    // Contours chosen after an analysis that made none: trace them for the present features.
+    if (Kernel->ShowContours && Kernel->Outlines.size() != Kernel->Dots.size()) Kernel->EnsureOutlines();
     Kernel->Picture->RefilterIfOn(false);
+    ShowHint();  // a new segmentation option makes the results stale
     RepaintView();
 }
 

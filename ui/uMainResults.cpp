@@ -10,6 +10,7 @@
 #include "kernel/xKernel.h"
 #include "settings/xScale.h"
 #include "ui/ChartSeries.h"
+#include "ui/FeatureTable.h"
 #include "ui/ResultsList.h"
 #include "ui/ResultsText.h"
 #include "ui/uMain.h"
@@ -30,6 +31,7 @@ void TfrmMain::ShowResults() {
         series->Flush();
     }
     ShowResultRows(vleStats, ResultsRows(r, unit));
+    if (FeatureTable) FeatureTable->Refresh();
 }
 
 // ---- Features and Scale bands ----

@@ -9,6 +9,8 @@
 
 #include "kernel/xKernel.h"
 #include "picture/xPicture.h"
+#include "platform/NumberFormat.h"
+#include "ui/FeatureTable.h"
 #include "ui/ImageView.h"
 #include "ui/PaintBox.h"
 #include "ui/uMain.h"
@@ -83,9 +85,16 @@ void TfrmMain::PaintBoxMouseDown(QMouseEvent* e, QPoint at) {
     default: b = TMouseButton::Middle; break;
     }
     Kernel->MouseDown(b, ShiftOf(e), at.x(), at.y());
+    // A plain left click that is no handle and no tool may pick a feature on release.
+    const Qt::KeyboardModifiers keys = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    PickPending = b == TMouseButton::Left && keys == Qt::NoModifier && Kernel->PointerMode == 0 &&
+                  Kernel->HitEdge == 0 && Kernel->Picture->HasImage();
+    PickStart = at;
 }
 
 void TfrmMain::PaintBoxMouseMove(QMouseEvent* e, QPoint at) {
+    // More than a jitter away from the press: a drag, not a click.
+    if (PickPending && (at - PickStart).manhattanLength() > 3) PickPending = false;
     Kernel->MouseMove(ShiftOf(e), at.x(), at.y(), ToolsShown);
     ShowZone();
 }
@@ -98,6 +107,43 @@ void TfrmMain::PaintBoxMouseUp(QMouseEvent*, QPoint at) {
     if (zoneDrag) PaintBox1->Invalidate();  // the histogram is the zone's
     if (markDrag) ShowScale();              // a placed mark ends a typed scale
     ShowHint();
+    if (PickPending && !zoneDrag && !markDrag) {
+        PickPending = false;
+        // The picture point under the release, in picture pixels (fractions kept): pixel
+        // (x, y) covers x .. x + 1, as the features' centres count them.
+        const TPic& p = *Kernel->Picture;
+        if (p.ZoomFactor > 0.0) {
+            const double x = (at.x() - p.Margin) / p.ZoomFactor;
+            const double y = (at.y() - p.Margin) / p.ZoomFactor;
+            SelectFeature(Kernel->DotAt(x, y), false);
+        }
+    }
+    PickPending = false;
+}
+
+void TfrmMain::SelectFeature(int dot, bool fromTable) {
+    if (dot < 0 || static_cast<std::size_t>(dot) >= Kernel->Dots.size()) dot = -1;
+    const bool changed = dot != Kernel->SelectedDot;
+    Kernel->SelectedDot = dot;
+    if (fromTable) {
+        ScrollToFeature(dot);
+    } else if (FeatureTable) {
+        FeatureTable->SelectFeature(dot);
+    }
+    if (changed) RepaintView();
+}
+
+void TfrmMain::ScrollToFeature(int dot) {
+    if (dot < 0 || static_cast<std::size_t>(dot) >= Kernel->Dots.size() || !Kernel->Picture->HasImage()) return;
+    const TPic& p = *Kernel->Picture;
+    const TDot& f = Kernel->Dots[static_cast<std::size_t>(dot)];
+    const int cx = p.ToView(RoundToInt32(f.X)), cy = p.ToView(RoundToInt32(f.Y));
+    const int d = p.ToView(RoundToInt32(f.Radius), true) + 4;
+    FitView();  // the scroll range covers the whole picture
+    const int left = -ScrollBox->ViewLeft(), top = -ScrollBox->ViewTop();
+    const int w = ScrollBox->ClientWidth(), h = ScrollBox->ClientHeight();
+    const bool inSight = cx - d >= left && cx + d < left + w && cy - d >= top && cy + d < top + h;
+    if (!inSight) ScrollBox->ScrollTo(cx - w / 2, cy - h / 2);
 }
 
 void TfrmMain::cmbZoomChange(int index) {

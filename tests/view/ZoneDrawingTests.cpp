@@ -1,5 +1,7 @@
 // The picture, the zone frame with its handles, grid and labels, the feature outlines and
 // the scale mark, checked call by call.
+#include <gmock/gmock.h>
+
 #include "view/ViewFixture.h"
 
 namespace {
@@ -289,4 +291,176 @@ TEST(TMarkLineTest, TicksArePerpendicularOnTheSameSideAndShortLinesHaveNone) {
             EXPECT_FALSE(view.PenXor);
         }
     }
+}
+
+// ---- traced contours, feature numbers and the picked feature ----
+
+namespace {
+
+constexpr std::int32_t Selected = 0xFF00FF;  // magenta: the picked feature
+
+// A feature that passes with the fill filter at 50 % (and the radial filter off).
+TDot Feature(double x, double y, double radius, double filling = 0.9) {
+    TDot d;
+    d.X = x;
+    d.Y = y;
+    d.Radius = radius;
+    d.FillRadius = radius * 0.8;
+    d.Filling = filling;
+    return d;
+}
+
+TOutline Loops(const std::vector<std::vector<TPoint>>& loops) {
+    TOutline o;
+    for (const auto& loop : loops) {
+        o.Loops.push_back(static_cast<std::int32_t>(o.Points.size()));
+        o.Points.insert(o.Points.end(), loop.begin(), loop.end());
+    }
+    return o;
+}
+
+std::vector<std::pair<TPoint, TPoint>> Segments(const std::vector<TDrawOp>& ops) {
+    std::vector<std::pair<TPoint, TPoint>> r;
+    for (const TDrawOp& o : ops)
+        if (o.Kind == TDrawOp::kLine) r.push_back({o.A, o.B});
+    return r;
+}
+
+std::vector<std::pair<TPoint, TPoint>> Closed(const std::vector<TPoint>& corners) {
+    std::vector<std::pair<TPoint, TPoint>> r;
+    for (std::size_t i = 0; i < corners.size(); ++i) r.push_back({corners[i], corners[(i + 1) % corners.size()]});
+    return r;
+}
+
+MATCHER_P(SameSegments, expected, "") {
+    if (arg.size() != expected.size()) return false;
+    for (std::size_t i = 0; i < arg.size(); ++i)
+        if (arg[i].first.x != expected[i].first.x || arg[i].first.y != expected[i].first.y ||
+            arg[i].second.x != expected[i].second.x || arg[i].second.y != expected[i].second.y)
+            return false;
+    return true;
+}
+
+class TFeatureDrawingTest : public TViewTest {
+protected:
+    // A ring (outer square 10..16 x 20..26 with the hole 12..14 x 22..24) and a plain square
+    // (30..33 x 20..23) that fails the fill filter, then a square (40..42 x 20..22) that
+    // passes; at 100 %.
+    void StartFeatures() {
+        Start("[PICTURE]\nZoom=3\n");
+        Load(80, 60, [](int, int) { return 100; });
+        Kernel->Dots = {Feature(13, 23, 4.2), Feature(31.5, 21.5, 2.1, 0.2), Feature(41, 21, 1.4)};
+        Kernel->Outlines = {Loops({{{10, 20}, {16, 20}, {16, 26}, {10, 26}}, {{12, 22}, {12, 24}, {14, 24}, {14, 22}}}),
+                            Loops({{{30, 20}, {33, 20}, {33, 23}, {30, 23}}}),
+                            Loops({{{40, 20}, {42, 20}, {42, 22}, {40, 22}}})};
+        Kernel->FFilter = true;
+        Kernel->FBarrier = 50;
+        Kernel->RFilter = false;
+    }
+};
+
+}  // namespace
+
+TEST_F(TFeatureDrawingTest, ContoursFollowEachLoopThroughPixelCornersAtTheZoom) {
+    const struct {
+        std::uint8_t Zoom;
+        std::vector<std::pair<TPoint, TPoint>> Expected;
+    } cases[] = {
+        // 100 %: corner (x, y) at (x + 8, y + 8); the ring's outer loop, its hole, then the
+        // passing square; the failing square is left out.
+        {3,
+         [] {
+             auto e = Closed({{18, 28}, {24, 28}, {24, 34}, {18, 34}});
+             for (auto s : Closed({{20, 30}, {20, 32}, {22, 32}, {22, 30}})) e.push_back(s);
+             for (auto s : Closed({{48, 28}, {50, 28}, {50, 30}, {48, 30}})) e.push_back(s);
+             return e;
+         }()},
+        // 50 %: Round(v / 2 + 8), halves to even: the corners 10, 16, 20, 26 go to 13, 16,
+        // 18, 21; 12, 14, 22, 24 to 14, 15, 19, 20; 40 and 42 to 28 and 29.
+        {2,
+         [] {
+             auto e = Closed({{13, 18}, {16, 18}, {16, 21}, {13, 21}});
+             for (auto s : Closed({{14, 19}, {14, 20}, {15, 20}, {15, 19}})) e.push_back(s);
+             for (auto s : Closed({{28, 18}, {29, 18}, {29, 19}, {28, 19}})) e.push_back(s);
+             return e;
+         }()},
+    };
+    StartFeatures();
+    Kernel->ShowContours = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.Zoom));
+        Kernel->Picture->SetZoom(c.Zoom);
+        Clear();
+        Kernel->DrawDots();
+        EXPECT_EQ(View.Count(TDrawOp::kEllipse), 0) << "contours replace the circles";
+        EXPECT_THAT(Segments(View.Ops), SameSegments(c.Expected));
+        for (const TDrawOp& o : View.Of(TDrawOp::kLine)) EXPECT_EQ(o.Color, FeatureBorder);
+    }
+}
+
+TEST_F(TFeatureDrawingTest, CirclesStayWhenContoursAreOffOrMissing) {
+    StartFeatures();
+    Kernel->DrawDots();
+    EXPECT_EQ(View.Count(TDrawOp::kEllipse), 2);
+    EXPECT_EQ(View.Count(TDrawOp::kLine), 0);
+    Clear();
+    // Contours chosen, but the outlines are of another feature list.
+    Kernel->ShowContours = true;
+    Kernel->Outlines.pop_back();
+    Kernel->DrawDots();
+    EXPECT_EQ(View.Count(TDrawOp::kEllipse), 2);
+    EXPECT_EQ(View.Count(TDrawOp::kLine), 0);
+}
+
+TEST_F(TFeatureDrawingTest, NumbersAreListPositionsCentredOnPassingFeatures) {
+    StartFeatures();
+    Kernel->ShowNumbers = true;
+    Kernel->DrawDots();
+    const auto texts = View.Of(TDrawOp::kText);
+    // The second feature fails: numbers 1 and 3, each a black shadow then the border colour.
+    // "1" is 7 x 13: centre (13, 23) -> view (21, 31), text at (21 - 3, 31 - 6).
+    ASSERT_EQ(texts.size(), 4u);
+    ExpectText(texts[0], {19, 26}, "1", 0);
+    ExpectText(texts[1], {18, 25}, "1", FeatureBorder);
+    ExpectText(texts[2], {47, 24}, "3", 0);
+    ExpectText(texts[3], {46, 23}, "3", FeatureBorder);
+    Clear();
+    Kernel->ShowDots = false;
+    Kernel->DrawDots();
+    EXPECT_TRUE(View.Ops.empty()) << "hidden outlines hide their numbers";
+}
+
+TEST_F(TFeatureDrawingTest, ThePickedFeatureIsDrawnLastInItsOwnColourAndDoubled) {
+    StartFeatures();
+    Kernel->SelectedDot = 0;
+    Kernel->DrawDots();
+    auto ellipses = View.Of(TDrawOp::kEllipse);
+    ASSERT_EQ(ellipses.size(), 3u);
+    EXPECT_EQ(ellipses[0].Color, FeatureBorder) << "the other passing feature";
+    // Round(0.8 * 4.2) = 3 around (21, 31), and once more one pixel wider.
+    EXPECT_EQ(ellipses[1].Color, Selected);
+    EXPECT_EQ(ellipses[1].A.x, 18);
+    EXPECT_EQ(ellipses[1].B.x, 24);
+    EXPECT_EQ(ellipses[2].Color, Selected);
+    EXPECT_EQ(ellipses[2].A.x, 17);
+    EXPECT_EQ(ellipses[2].B.y, 35);
+    Clear();
+
+    // A picked feature that fails the filters is drawn too, even with the outlines hidden;
+    // as a contour its copy lies one pixel down and right.
+    Kernel->SelectedDot = 1;
+    Kernel->ShowContours = true;
+    Kernel->ShowDots = false;
+    Kernel->DrawDots();
+    auto expected = Closed({{38, 28}, {41, 28}, {41, 31}, {38, 31}});
+    for (auto s : Closed({{39, 29}, {42, 29}, {42, 32}, {39, 32}})) expected.push_back(s);
+    EXPECT_THAT(Segments(View.Ops), SameSegments(expected));
+    for (const TDrawOp& o : View.Of(TDrawOp::kLine)) EXPECT_EQ(o.Color, Selected);
+    Clear();
+
+    // A number past the list (features replaced since) picks nothing.
+    Kernel->SelectedDot = 7;
+    Kernel->ShowDots = true;
+    Kernel->DrawDots();
+    for (const TDrawOp& o : View.Of(TDrawOp::kLine)) EXPECT_EQ(o.Color, FeatureBorder);
 }

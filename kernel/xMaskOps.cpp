@@ -128,68 +128,128 @@ std::int32_t SplitByWatershed(const TMask& mask, std::int32_t connectivity, doub
                               std::vector<std::int32_t>& parts) {
     const std::int32_t w = mask.Width, h = mask.Height;
     const std::size_t n = mask.Bits.size();
-    std::vector<std::int64_t> d2;
+    // Working memory kept from one feature to the next: the split runs once per feature.
+    thread_local std::vector<std::int64_t> d2;
+    thread_local std::vector<std::uint8_t> seen;
+    thread_local std::vector<std::int32_t> stack;
     SquaredDistances(mask, d2);
-    std::vector<double> f(n);
-    for (std::size_t i = 0; i < n; ++i) f[i] = std::sqrt(static_cast<double>(d2[i]));
+    auto f = [&](std::size_t i) { return std::sqrt(static_cast<double>(d2[i])); };
+    parts.assign(n, 0);
 
-    // Reconstruction by dilation of f - depth under f (8 neighbours): rec[p] is the highest
-    // level, at most f[p], that a path reaches p with from some q starting at f[q] - depth
-    // and never rising above f along the way.
-    std::vector<double> rec(n);
-    using TItem = std::pair<double, std::int32_t>;
-    std::priority_queue<TItem> heap;
-    for (std::size_t i = 0; i < n; ++i) {
-        rec[i] = f[i] - depth;
-        heap.emplace(rec[i], static_cast<std::int32_t>(i));
+    // A feature with a single regional maximum of its distance (plateaus joined through 8
+    // neighbours, no higher neighbour) has a single marker whatever the depth: most grains.
+    {
+        seen.assign(n, 0);
+        std::int32_t maxima = 0;
+        for (std::size_t i = 0; i < n && maxima < 2; ++i) {
+            if (!mask.Bits[i] || seen[i]) continue;
+            const std::int64_t level = d2[i];
+            bool highest = true;
+            seen[i] = 1;
+            stack.assign(1, static_cast<std::int32_t>(i));
+            while (!stack.empty()) {
+                const std::int32_t p = stack.back();
+                stack.pop_back();
+                const std::int32_t x = p % w, y = p / w;
+                for (std::int32_t k = 0; k < 8; ++k) {
+                    const std::int32_t nx = x + NX[k], ny = y + NY[k];
+                    if (!Inside(mask, nx, ny)) continue;
+                    const std::size_t j = mask.Index(nx, ny);
+                    if (d2[j] > level) highest = false;
+                    if (d2[j] != level || seen[j] || !mask.Bits[j]) continue;
+                    seen[j] = 1;
+                    stack.push_back(static_cast<std::int32_t>(j));
+                }
+            }
+            maxima += highest;
+        }
+        if (maxima <= 1) {
+            for (std::size_t i = 0; i < n; ++i) parts[i] = mask.Bits[i] ? 1 : 0;
+            return 1;
+        }
     }
-    while (!heap.empty()) {
-        const auto [v, i] = heap.top();
-        heap.pop();
-        if (v < rec[static_cast<std::size_t>(i)]) continue;
+
+    // Markers: the tops (regional-maximum plateaus) of maxima at least depth deep: every
+    // path from the top to a strictly higher maximum dips at least depth below it (the
+    // feature's highest maximum always is one). Tops of equal height joined by a path that
+    // dips less than depth make one marker: two equal halves of one grain are not two.
+    // Found by merging the pixels' components in decreasing distance (8 neighbours): where
+    // two components meet, the one with the lower peak ends there, and its top is a marker
+    // when its peak stands depth above the meeting level.
+    const double tolerance = 1e-9 * std::max(1.0, depth);
+    std::vector<std::pair<std::int64_t, std::int32_t>> order;
+    for (std::size_t i = 0; i < n; ++i)
+        if (mask.Bits[i]) order.emplace_back(-d2[i], static_cast<std::int32_t>(i));
+    std::sort(order.begin(), order.end());
+    // Components: union-find over pixels (-1: not reached yet), peak and pending top group
+    // at the root. Groups: union-find over top groups; state 0 pending, 1 marker, 2 dropped.
+    std::vector<std::int32_t> parent(n, -1), groupOf(n, -1);
+    std::vector<double> peak(n, 0.0);
+    std::vector<std::int32_t> groupParent;
+    std::vector<std::uint8_t> groupState;
+    auto find = [](std::vector<std::int32_t>& up, std::int32_t i) {
+        while (up[static_cast<std::size_t>(i)] != i) {
+            const std::int32_t next = up[static_cast<std::size_t>(i)];
+            up[static_cast<std::size_t>(i)] = up[static_cast<std::size_t>(next)];
+            i = next;
+        }
+        return i;
+    };
+    auto rootGroup = [&](std::int32_t root) { return find(groupParent, groupOf[static_cast<std::size_t>(root)]); };
+    // Root b's component ends in root a's at level: its top is kept, joined or dropped.
+    auto merge = [&](std::int32_t a, std::int32_t b, double level) {
+        if (peak[static_cast<std::size_t>(b)] > peak[static_cast<std::size_t>(a)]) std::swap(a, b);
+        const double dip = peak[static_cast<std::size_t>(b)] - level;
+        const std::int32_t ga = rootGroup(a), gb = rootGroup(b);
+        if (peak[static_cast<std::size_t>(a)] == peak[static_cast<std::size_t>(b)] && dip < depth - tolerance) {
+            groupParent[static_cast<std::size_t>(gb)] = ga;  // one top
+        } else {
+            groupState[static_cast<std::size_t>(gb)] = dip >= depth - tolerance ? 1 : 2;
+        }
+        parent[static_cast<std::size_t>(b)] = a;
+        return a;
+    };
+    for (const auto& [negated, i] : order) {
+        const double level = f(static_cast<std::size_t>(i));
         const std::int32_t x = i % w, y = i / w;
+        std::int32_t root = -1;
         for (std::int32_t k = 0; k < 8; ++k) {
             const std::int32_t nx = x + NX[k], ny = y + NY[k];
             if (!Inside(mask, nx, ny)) continue;
             const std::size_t j = mask.Index(nx, ny);
-            const double c = std::min(v, f[j]);
-            if (c > rec[j]) {
-                rec[j] = c;
-                heap.emplace(c, static_cast<std::int32_t>(j));
+            if (parent[j] < 0) continue;
+            const std::int32_t r = find(parent, static_cast<std::int32_t>(j));
+            if (root < 0) {
+                root = r;
+            } else if (r != root) {
+                root = merge(root, r, level);
             }
         }
+        if (root < 0) {
+            // A new top.
+            parent[static_cast<std::size_t>(i)] = i;
+            peak[static_cast<std::size_t>(i)] = level;
+            groupOf[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(groupParent.size());
+            groupParent.push_back(static_cast<std::int32_t>(groupParent.size()));
+            groupState.push_back(0);
+            continue;
+        }
+        parent[static_cast<std::size_t>(i)] = root;
+        // On its component's top plateau the pixel is part of the top.
+        if (peak[static_cast<std::size_t>(root)] == level) groupOf[static_cast<std::size_t>(i)] = groupOf[static_cast<std::size_t>(root)];
     }
-    // Markers: the pixels that stand depth above the reconstruction, the tops of maxima at
-    // least depth deep (the feature's highest maximum always is one). Tops of equal height
-    // joined by a path that dips less than depth (one plateau of the reconstruction) make
-    // one marker: two equal halves of one grain are not two grains. Numbered in row-major
-    // order of their first pixel.
-    const double tolerance = 1e-9 * std::max(1.0, depth);
-    auto isTop = [&](std::size_t i) { return mask.Bits[i] && f[i] - rec[i] >= depth - tolerance; };
-    parts.assign(n, 0);
-    std::vector<std::uint8_t> seen(n, 0);
+    // What is left pending is the highest maximum's top.
+    for (std::size_t g = 0; g < groupParent.size(); ++g)
+        if (groupParent[g] == static_cast<std::int32_t>(g) && groupState[g] == 0) groupState[g] = 1;
+    // Marker numbers in row-major order of their first pixel.
+    std::vector<std::int32_t> markerOf(groupParent.size(), 0);
     std::int32_t count = 0;
-    std::vector<std::int32_t> stack;
     for (std::size_t i = 0; i < n; ++i) {
-        if (parts[i] || !isTop(i)) continue;
-        ++count;
-        const double level = rec[i];
-        seen[i] = 1;
-        stack.push_back(static_cast<std::int32_t>(i));
-        while (!stack.empty()) {
-            const std::int32_t p = stack.back();
-            stack.pop_back();
-            if (isTop(static_cast<std::size_t>(p))) parts[static_cast<std::size_t>(p)] = count;
-            const std::int32_t x = p % w, y = p / w;
-            for (std::int32_t k = 0; k < 8; ++k) {
-                const std::int32_t nx = x + NX[k], ny = y + NY[k];
-                if (!Inside(mask, nx, ny)) continue;
-                const std::size_t j = mask.Index(nx, ny);
-                if (seen[j] || !mask.Bits[j] || rec[j] != level) continue;
-                seen[j] = 1;
-                stack.push_back(static_cast<std::int32_t>(j));
-            }
-        }
+        if (groupOf[i] < 0) continue;
+        const std::int32_t g = find(groupParent, groupOf[i]);
+        if (groupState[static_cast<std::size_t>(g)] != 1) continue;
+        if (markerOf[static_cast<std::size_t>(g)] == 0) markerOf[static_cast<std::size_t>(g)] = ++count;
+        parts[i] = markerOf[static_cast<std::size_t>(g)];
     }
     if (count <= 1) {
         for (std::size_t i = 0; i < n; ++i) parts[i] = mask.Bits[i] ? 1 : 0;

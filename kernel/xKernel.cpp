@@ -1,5 +1,6 @@
 #include "kernel/xKernel.h"
 
+#include <cmath>
 #include <filesystem>
 
 #include "console/xInfo.h"
@@ -307,7 +308,37 @@ std::int32_t TKernel::ExecutePlugin(std::int32_t index) {
     return status;
 }
 
+namespace {
+
+// Whether point (x, y) lies inside the outline: an odd number of its boundary edges cross
+// the horizontal ray to the right of it (holes count as outside).
+bool InsideOutline(const TOutline& o, double x, double y) {
+    bool inside = false;
+    for (std::size_t k = 0; k < o.LoopCount(); ++k) {
+        const std::size_t b = o.LoopBegin(k), e = o.LoopEnd(k);
+        for (std::size_t i = b; i < e; ++i) {
+            const TPoint& p = o.Points[i];
+            const TPoint& q = o.Points[i + 1 < e ? i + 1 : b];
+            if ((p.y > y) != (q.y > y)) {
+                const double cross = p.x + (y - p.y) * (q.x - p.x) / static_cast<double>(q.y - p.y);
+                if (cross > x) inside = !inside;
+            }
+        }
+    }
+    return inside;
+}
+
+}  // namespace
+
 std::int32_t TKernel::DotAt(double x, double y) const {
+    // On traced contours the feature whose outline holds the point.
+    if (ShowContours && !Outlines.empty() && Outlines.size() == Dots.size()) {
+        for (std::size_t i = 0; i < Dots.size(); ++i) {
+            const TDot& f = Dots[i];
+            if (std::fabs(x - f.X) > f.Radius + 1.0 || std::fabs(y - f.Y) > f.Radius + 1.0) continue;
+            if (DotPasses(f) && InsideOutline(Outlines[i], x, y)) return static_cast<std::int32_t>(i);
+        }
+    }
     std::int32_t best = -1;
     double bestD2 = 0.0;
     for (std::size_t i = 0; i < Dots.size(); ++i) {

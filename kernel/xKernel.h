@@ -111,9 +111,10 @@ public:
     // describe the picture (the same detection run again, outlines kept); false when there
     // are none to make or they cannot be made.
     bool EnsureOutlines();
-    // The feature under picture point (x, y) (picture pixels, fractions allowed): of the
-    // passing features whose drawn circle holds the point, the one whose centre is nearest;
-    // -1 when none.
+    // The feature under picture point (x, y) (picture pixels, fractions allowed): with traced
+    // contours shown, the passing feature whose outline holds the point; otherwise (or when
+    // none does) of the passing features whose drawn circle holds the point, the one whose
+    // centre is nearest; -1 when none.
     std::int32_t DotAt(double x, double y) const;
     std::int32_t ExecutePlugin(std::int32_t index);
 

@@ -193,6 +193,32 @@ TEST_F(KernelTest, SegmentationOptionsAreConsoleVariablesStoredOnceUsed) {
     EXPECT_EQ(kernel["connectivity"], "4");
 }
 
+TEST_F(KernelTest, AFeatureIsPickedByItsContourWhenContoursAreShown) {
+    const std::string image = Scope.Temp.File("bar.pgm");
+    WritePgm(image, {"........................", ".####################...", ".####################...",
+                     "........................", "......................##", "......................##"});
+    Create();
+    Kernel->LoadPicture(image);
+    Kernel->Picture->SetFilterMin(100);
+    Kernel->FFilter = Kernel->RFilter = false;
+    Kernel->Analyse();
+    ASSERT_EQ(Kernel->Dots.size(), 2u);
+    EXPECT_TRUE(Kernel->Outlines.empty());
+    // The bar's end lies outside its fill-radius circle: no pick by circles.
+    EXPECT_EQ(Kernel->DotAt(19.5, 2.5), -1);
+    EXPECT_EQ(Kernel->DotAt(10.5, 2.0), 0);
+    Kernel->ShowContours = true;
+    ASSERT_TRUE(Kernel->EnsureOutlines());
+    ASSERT_EQ(Kernel->Outlines.size(), 2u);
+    EXPECT_EQ(Kernel->DotAt(19.5, 2.5), 0);
+    EXPECT_EQ(Kernel->DotAt(22.5, 5.5), 1);
+    EXPECT_EQ(Kernel->DotAt(21.5, 1.5), -1);  // beside the bar, in no outline nor circle
+    // A changed band makes the features stale: no outlines can be made for them.
+    Kernel->Outlines.clear();
+    Kernel->Picture->SetFilterMin(150);
+    EXPECT_FALSE(Kernel->EnsureOutlines());
+}
+
 TEST(KernelDeathTest, AnalyseWithoutAnImageIsAFatalCheck) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

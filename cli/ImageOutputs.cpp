@@ -103,6 +103,7 @@ int AnalyseOne(const TAnalyseOptions& o, std::size_t index, const TAnalyseJob& j
     if (!o.Csv.empty()) WriteText(files.Name(index, "csv"), CsvFeatures(kernel));
     if (!o.Document.empty()) {
         kernel.Picture->ShowPictures();  // the document shows the picture
+        if (kernel.ShowContours) kernel.EnsureOutlines();  // and the contours, as the screen
         const std::string failure = SaveDocumentThroughModule(kernel, files.Name(index, "odt"));
         if (!failure.empty()) throw std::runtime_error(failure);
     }

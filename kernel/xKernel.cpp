@@ -225,7 +225,9 @@ void TKernel::Analyse() {
     // Values a console assignment left out of range are put right before they are used.
     for (const std::string& change : Segment.Sanitize())
         if (Console) Console->Warning(change);
-    Detect(ShowContours);
+    // Outlines are for the screen: a headless analysis (no display pictures) makes them
+    // only when a document asks (EnsureOutlines).
+    Detect(ShowContours && Picture->DisplayPictures);
     // The new features have not been through a results pass yet.
     SmallestRadius = 1.0;
     LargestRadius = 0.0;

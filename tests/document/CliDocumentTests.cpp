@@ -1,6 +1,7 @@
 // morvex-cli analyse --document, run as a user runs it.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QProcess>
 #include <filesystem>
 
@@ -60,6 +61,45 @@ TEST(TCliDocument, WritesTheExportDocumentOfEachImage) {
         EXPECT_EQ(doc.Paragraphs[0].Text(), QStringLiteral(" Statistics "));
         EXPECT_EQ(doc.PictureCount(), 1);
         EXPECT_EQ(doc.PageBreaks(), 0);
+    }
+}
+
+// Pixels of the document's first picture (the image) that are not gray.
+int ColouredPixels(const TOdt& odt) {
+    for (const TOdtParagraph& p : odt.Paragraphs)
+        for (const TOdtPicture& pic : p.Pictures) {
+            const auto file = odt.Files.find(pic.Href);
+            if (file == odt.Files.end()) return -1;
+            const QImage image = QImage::fromData(file->second).convertToFormat(QImage::Format_RGB32);
+            int coloured = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb c = image.pixel(x, y);
+                    coloured += qRed(c) != qGreen(c) || qGreen(c) != qBlue(c);
+                }
+            return coloured;
+        }
+    return -1;
+}
+
+TEST(TCliDocument, ThePictureCarriesTracedContoursWhenTheSettingsChooseThem) {
+    TTempDir temp;
+    const std::string ini = temp.File("contours.ini");
+    for (const bool contours : {false, true}) {
+        std::string text = ReadFile(Samples + "morvex.ini");
+        if (contours) text.replace(text.find("[KERNEL]"), 8, "[KERNEL]\nShowContours=1");
+        WriteFile(ini, text);
+        const std::string out = temp.File(contours ? "contours.odt" : "plain.odt");
+        const TRun run = RunCli({QStringLiteral("--ini"), Q(ini), QStringLiteral("--document"), Q(out),
+                                 Q(Samples + "sample.png")});
+        ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
+        const TOdt odt = ReadOdt(out);
+        ASSERT_TRUE(odt.Valid) << odt.Error.toStdString();
+        if (contours) {
+            EXPECT_GT(ColouredPixels(odt), 1000);
+        } else {
+            EXPECT_EQ(ColouredPixels(odt), 0);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "kernel/KernelTestUtil.h"
@@ -286,4 +287,72 @@ TEST(Segment, OptionsSanitizeValuesOutOfRange) {
     EXPECT_EQ(o.SplitDepth, 1.0);
     EXPECT_TRUE(o.OnlyFloodLimit());
     EXPECT_EQ(o.Describe(), "no flood limit");
+}
+
+namespace {
+
+// Twice the area the loops enclose (clockwise on screen counts positive): a feature's
+// outline encloses exactly its pixels.
+std::int64_t TwiceEnclosedArea(const TOutline& o) {
+    std::int64_t a = 0;
+    for (std::size_t k = 0; k < o.LoopCount(); ++k)
+        for (std::size_t i = o.LoopBegin(k); i < o.LoopEnd(k); ++i) {
+            const TPoint& p = o.Points[i];
+            const TPoint& q = o.Points[i + 1 < o.LoopEnd(k) ? i + 1 : o.LoopBegin(k)];
+            a += std::int64_t{p.x} * q.y - std::int64_t{q.x} * p.y;
+        }
+    return a;
+}
+
+}  // namespace
+
+TEST(Segment, EveryOptionTogetherOnRandomScenesKeepsItsInvariants) {
+    std::mt19937 rng(77);
+    std::int32_t splitSeen = 0, holesSeen = 0;
+    for (std::int32_t run = 0; run < 60; ++run) {
+        const std::int32_t w = std::uniform_int_distribution<std::int32_t>(8, 90)(rng);
+        const std::int32_t h = std::uniform_int_distribution<std::int32_t>(8, 70)(rng);
+        TGrayImage img = MakeImage(w, h, 0);
+        for (std::int32_t k = std::uniform_int_distribution<std::int32_t>(1, 25)(rng); k > 0; --k) {
+            const double cx = std::uniform_real_distribution<double>(0, w)(rng);
+            const double cy = std::uniform_real_distribution<double>(0, h)(rng);
+            const double r = std::uniform_real_distribution<double>(1, 12)(rng);
+            FillRing(img, cx, cy, std::bernoulli_distribution(0.3)(rng) ? r / 2 : 0, r, In);
+        }
+        for (auto& p : img.Pixels)
+            if (std::bernoulli_distribution(0.05)(rng)) p = static_cast<std::uint8_t>(In - p);
+        const TZone zone{std::uniform_int_distribution<std::int32_t>(0, w / 3)(rng),
+                         std::uniform_int_distribution<std::int32_t>(0, h / 3)(rng), w - 1, h - 1};
+        for (std::int32_t combo = 0; combo < 32; ++combo) {
+            TSegmentOptions o;
+            o.FillHoles = combo & 1;
+            o.SplitTouching = combo & 2;
+            o.ExcludeEdge = combo & 4;
+            o.Connectivity = combo & 8 ? 8 : 4;
+            o.FloodLimit = combo & 16 ? 0 : 150;
+            const bool containment = combo % 3 == 0;
+            std::vector<TOutline> outlines;
+            TSegmentCounts counts;
+            const std::vector<TDot> dots = Segment(img, zone, o, containment, &counts, &outlines);
+            ASSERT_EQ(outlines.size(), dots.size());
+            std::int64_t pixels = 0;
+            for (std::size_t i = 0; i < dots.size(); ++i) {
+                ASSERT_GE(dots[i].PixelCount, 4);
+                EXPECT_EQ(TwiceEnclosedArea(outlines[i]), 2 * std::int64_t{dots[i].PixelCount})
+                    << "run " << run << " combo " << combo << " feature " << i;
+                pixels += dots[i].PixelCount;
+            }
+            // Without holes filled no feature takes a pixel outside the band or the zone.
+            if (!o.FillHoles) {
+                std::int64_t band = 0;
+                for (std::int32_t y = zone.Top; y <= zone.Bottom; ++y)
+                    for (std::int32_t x = zone.Left; x <= zone.Right; ++x) band += img.At(x, y) >= 100;
+                EXPECT_LE(pixels, band);
+            }
+            splitSeen += counts.SplitParts;
+            holesSeen += counts.Enclosed;
+        }
+    }
+    EXPECT_GT(splitSeen, 0);
+    EXPECT_GT(holesSeen, 0);
 }

@@ -57,39 +57,6 @@ void Envelope(const std::int64_t* f, std::int32_t n, std::int64_t* d, std::vecto
 
 }  // namespace
 
-void FindHoles(const TMask& mask, std::int32_t connectivity, std::vector<std::uint8_t>& holes) {
-    const std::size_t n = mask.Bits.size();
-    holes.assign(n, 0);
-    // Background reached from the frame: 1 in reached; holes are the rest of the background.
-    std::vector<std::uint8_t> reached(n, 0);
-    std::vector<std::int32_t> stack;
-    const std::int32_t neighbours = connectivity == 4 ? 8 : 4;
-    auto seed = [&](std::int32_t x, std::int32_t y) {
-        const std::size_t i = mask.Index(x, y);
-        if (mask.Bits[i] || reached[i]) return;
-        reached[i] = 1;
-        stack.push_back(static_cast<std::int32_t>(i));
-    };
-    for (std::int32_t x = 0; x < mask.Width; ++x) {
-        seed(x, 0);
-        seed(x, mask.Height - 1);
-    }
-    for (std::int32_t y = 0; y < mask.Height; ++y) {
-        seed(0, y);
-        seed(mask.Width - 1, y);
-    }
-    while (!stack.empty()) {
-        const std::int32_t i = stack.back();
-        stack.pop_back();
-        const std::int32_t x = i % mask.Width, y = i / mask.Width;
-        for (std::int32_t k = 0; k < neighbours; ++k) {
-            const std::int32_t nx = x + NX[k], ny = y + NY[k];
-            if (Inside(mask, nx, ny)) seed(nx, ny);
-        }
-    }
-    for (std::size_t i = 0; i < n; ++i) holes[i] = !mask.Bits[i] && !reached[i];
-}
-
 void SquaredDistances(const TMask& mask, std::vector<std::int64_t>& d2) {
     const std::int32_t w = mask.Width, h = mask.Height;
     const std::int64_t far = (std::int64_t{w} + h) * (std::int64_t{w} + h);

@@ -1,7 +1,7 @@
 #pragma once
 // Operations on the small binary mask of one feature (its bounding box with a one-pixel
-// frame of background around it): filling holes, the Euclidean distance transform, the
-// watershed split and the traced outline. Row-major, one byte per pixel, 1 = feature.
+// frame of background around it): the Euclidean distance transform, the watershed split and
+// the traced outline. Row-major, one byte per pixel, 1 = feature.
 #include <cstdint>
 #include <vector>
 
@@ -21,11 +21,6 @@ struct TMask {
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) + static_cast<std::size_t>(x);
     }
 };
-
-// The background pixels of mask not reachable from its frame through background pixels,
-// background connecting through 8 neighbours when the feature's connectivity is 4 and
-// through 4 when it is 8: holes[i] = 1 for them. The frame must be background.
-void FindHoles(const TMask& mask, std::int32_t connectivity, std::vector<std::uint8_t>& holes);
 
 // Squared Euclidean distance from each feature pixel to the nearest background pixel
 // (exact, integers); 0 on background. The frame must be background.

@@ -319,6 +319,15 @@ TEST(Segment, EveryOptionTogetherOnRandomScenesKeepsItsInvariants) {
             const double r = std::uniform_real_distribution<double>(1, 12)(rng);
             FillRing(img, cx, cy, std::bernoulli_distribution(0.3)(rng) ? r / 2 : 0, r, In);
         }
+        {
+            // A ring with a grain in its hole.
+            const double r = std::uniform_real_distribution<double>(6, 12)(rng);
+            const double cx = std::uniform_real_distribution<double>(0, w)(rng);
+            const double cy = std::uniform_real_distribution<double>(0, h)(rng);
+            FillRing(img, cx, cy, 0, r, 0);
+            FillRing(img, cx, cy, 0.6 * r, r, In);
+            FillRing(img, cx, cy, 0, 0.3 * r, In);
+        }
         for (auto& p : img.Pixels)
             if (std::bernoulli_distribution(0.05)(rng)) p = static_cast<std::uint8_t>(In - p);
         const TZone zone{std::uniform_int_distribution<std::int32_t>(0, w / 3)(rng),

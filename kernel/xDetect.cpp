@@ -601,14 +601,8 @@ void DetectDots(const std::uint8_t* gray, std::int32_t width, std::int32_t heigh
                 std::int32_t filterMax, bool containment, std::vector<TDot>& dots, TDetectWorkspace* workspace,
                 std::int32_t floodLimit) {
     dots.clear();
-    // The zone is clipped to the image; nothing outside it is ever read.
-    left = std::max(left, 0);
-    top = std::max(top, 0);
-    right = std::min(right, width - 1);
-    bottom = std::min(bottom, height - 1);
-    const std::int32_t lo = std::max(filterMin, 0);
-    const std::int32_t hi = std::min(filterMax, 255);
-    if (!gray || left > right || top > bottom || lo > hi) return;
+    std::int32_t lo = filterMin, hi = filterMax;
+    if (!gray || !ClipZoneAndBand(width, height, left, top, right, bottom, lo, hi)) return;
     std::unique_ptr<TDetectWorkspace> own;  // the call's own memory, when none is kept
     if (!workspace) {
         own = std::make_unique<TDetectWorkspace>();

@@ -7,6 +7,19 @@
 
 namespace Detect {
 
+// The zone clipped to the image (nothing outside it is ever read) and the band to the gray
+// levels; false when nothing is left to scan.
+inline bool ClipZoneAndBand(std::int32_t width, std::int32_t height, std::int32_t& left, std::int32_t& top,
+                            std::int32_t& right, std::int32_t& bottom, std::int32_t& lo, std::int32_t& hi) {
+    left = left > 0 ? left : 0;
+    top = top > 0 ? top : 0;
+    right = right < width - 1 ? right : width - 1;
+    bottom = bottom < height - 1 ? bottom : height - 1;
+    lo = lo > 0 ? lo : 0;
+    hi = hi < 255 ? hi : 255;
+    return left <= right && top <= bottom && lo <= hi;
+}
+
 // A horizontal piece of a pixel set, both ends included.
 struct TSegment {
     std::int32_t Y;

@@ -93,7 +93,7 @@ void SquaredDistances(const TMask& mask, std::vector<std::int64_t>& d2) {
 
 std::int32_t SplitByWatershed(const TMask& mask, std::int32_t connectivity, double depth,
                               std::vector<std::int32_t>& parts) {
-    const std::int32_t w = mask.Width, h = mask.Height;
+    const std::int32_t w = mask.Width;
     const std::size_t n = mask.Bits.size();
     // Working memory kept from one feature to the next: the split runs once per feature.
     thread_local std::vector<std::int64_t> d2;
@@ -256,7 +256,6 @@ std::int32_t SplitByWatershed(const TMask& mask, std::int32_t connectivity, doub
             queue.push({-d2[j], age++, static_cast<std::int32_t>(j)});
         }
     }
-    (void)h;
     return count;
 }
 

@@ -612,14 +612,8 @@ void SegmentDots(const std::uint8_t* gray, std::int32_t width, std::int32_t heig
     TSegmentCounts local;
     TSegmentCounts& c = counts ? *counts : local;
     c = {};
-    // As DetectDots: the zone clipped to the image, the band to the gray levels.
-    left = std::max(left, 0);
-    top = std::max(top, 0);
-    right = std::min(right, width - 1);
-    bottom = std::min(bottom, height - 1);
-    const std::int32_t lo = std::max(filterMin, 0);
-    const std::int32_t hi = std::min(filterMax, 255);
-    if (!gray || left > right || top > bottom || lo > hi) return;
+    std::int32_t lo = filterMin, hi = filterMax;
+    if (!gray || !Detect::ClipZoneAndBand(width, height, left, top, right, bottom, lo, hi)) return;
     TSegmenter(gray, width, left, top, right, bottom, static_cast<std::uint8_t>(lo), static_cast<std::uint8_t>(hi), options)
         .Run(containment, dots, outlines, c);
 }
